@@ -1,0 +1,30 @@
+// Start-up and shut-down: the title, the three windows in their order, the message loop.
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+#include <QCoreApplication>
+
+// The version, readable in the executable itself (strings krestiki-noliki | grep version).
+[[gnu::used]] static const char kVersionString[] =
+    "Крестики-Нолики version " KN_VERSION " (" KN_VERSION_TEXT ")";
+
+int main() {
+    TApplication application;
+    try {
+        Application->Initialize();
+        QCoreApplication::setApplicationName("krestiki-noliki");
+        QCoreApplication::setApplicationVersion(KN_VERSION);
+        Application->SetTitle("Крестики-Нолики");
+        Application->SetIcon(":/icon-128.png");
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Application->CreateForm(Form3);
+        Application->Run();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
+    } catch (...) {
+        Application->ShowException(Exception(AnsiString()));
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The results window: how the game has just ended and the two counts.
+#pragma once
+
+#include "vcl/Forms.h"
+
+class TForm3 : public TForm {
+public:
+    explicit TForm3(TApplication* owner);
+    ~TForm3() override;
+    TLabel *Label1, *Label2, *Label3;
+    TEdit *Edit1, *Edit2;
+
+private:
+    std::vector<std::unique_ptr<TControl>> controls_;
+};
+
+extern TForm3* Form3;

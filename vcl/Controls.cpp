@@ -1,0 +1,263 @@
+#include "vcl/Controls.h"
+
+#include "vcl/FormWidget.h"
+#include "vcl/Forms.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+// ---- TControl -------------------------------------------------------------------------------
+
+TControl::TControl(TForm* owner) : owner_(owner) {
+    owner_->RegisterControl(this);
+}
+TControl::~TControl() {
+    owner_->UnregisterControl(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    const QRect r(left, top, width, height);
+    if (r == rect_)
+        return;
+    const QRect before = rect_;
+    rect_ = r;
+    BoundsChanged(before);
+}
+
+void TControl::SetVisible(bool v) {
+    if (v == visible_)
+        return;
+    visible_ = v;
+    VisibleChanged();
+}
+
+void TControl::SetEnabled(bool v) {
+    if (v == enabled_)
+        return;
+    enabled_ = v;
+    EnabledChanged();
+}
+
+void TControl::Click() {
+    if (OnClick)
+        OnClick(this);
+}
+
+// ---- TWinControl ----------------------------------------------------------------------------
+
+TWinControl::~TWinControl() {
+    delete widget_;
+}
+
+void TWinControl::Attach(QWidget* widget) {
+    widget_ = widget;
+    widget_->setParent(owner_->Widget());
+    widget_->setGeometry(rect_);
+    widget_->setVisible(visible_);
+    widget_->setEnabled(enabled_);
+}
+
+void TWinControl::BoundsChanged(const QRect&) {
+    widget_->setGeometry(rect_);
+}
+void TWinControl::VisibleChanged() {
+    widget_->setVisible(visible_);
+}
+void TWinControl::EnabledChanged() {
+    widget_->setEnabled(enabled_);
+}
+
+void TWinControl::SetFont(const TFont& font) {
+    font_ = font;
+    widget_->setFont(ToQFont(font));
+    QPalette pal = widget_->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(font.Color));
+    pal.setColor(QPalette::Text, ToQColor(font.Color));
+    widget_->setPalette(pal);
+}
+
+void TWinControl::SetFocus() {
+    widget_->setFocus(Qt::OtherFocusReason);
+}
+bool TWinControl::Focused() const {
+    return widget_->hasFocus();
+}
+
+// ---- TEdit ----------------------------------------------------------------------------------
+
+class KLineEdit : public QLineEdit {
+public:
+    explicit KLineEdit(TEdit* edit) : edit_(edit) {
+        // A right click takes the focus and hands the menu request to the form.
+        setContextMenuPolicy(Qt::NoContextMenu);
+        // Moves over an enabled cell stay with it; a disabled one passes them to the form.
+        setMouseTracking(true);
+        setFrame(true);
+        connect(this, &QLineEdit::textEdited,
+                [this](const QString& t) { edit_->text_ = t.toStdString(); });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            pressed_ = true;
+        QLineEdit::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        pressed_ = false;
+        QLineEdit::mouseDoubleClickEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLineEdit::mouseReleaseEvent(event);
+        const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                           rect().contains(event->position().toPoint());
+        if (event->button() == Qt::LeftButton)
+            pressed_ = false;
+        if (click && edit_->OnClick)
+            Dispatch([this] { edit_->OnClick(edit_); });
+    }
+
+private:
+    TEdit* edit_;
+    bool pressed_ = false;
+};
+
+TEdit::TEdit(TForm* owner) : TWinControl(owner) {
+    Attach(new KLineEdit(this));
+}
+
+QLineEdit* TEdit::LineEdit() const {
+    return static_cast<QLineEdit*>(widget_);
+}
+
+void TEdit::SetText(const AnsiString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    LineEdit()->setText(QString::fromStdString(text));
+}
+
+// ---- TLabel ---------------------------------------------------------------------------------
+
+TLabel::TLabel(TForm* owner) : TWinControl(owner) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setAutoFillBackground(false);
+    Attach(label);
+}
+
+QLabel* TLabel::Label() const {
+    return static_cast<QLabel*>(widget_);
+}
+
+void TLabel::SetCaption(const AnsiString& caption) {
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    Label()->setText(QString::fromStdString(caption));
+    Fit();
+}
+
+void TLabel::SetColor(TColor color) {
+    QPalette pal = widget_->palette();
+    pal.setColor(QPalette::Window, ToQColor(color));
+    widget_->setPalette(pal);
+    widget_->setAutoFillBackground(true);
+}
+
+void TLabel::Fit() {
+    if (!AutoSize)
+        return;
+    const QSize hint = Label()->sizeHint();
+    SetBounds(Left(), Top(), hint.width(), hint.height());
+}
+
+// ---- TButton --------------------------------------------------------------------------------
+
+TButton::TButton(TForm* owner) : TWinControl(owner) {
+    auto* button = new QPushButton;
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    QObject::connect(button, &QPushButton::clicked, [this] {
+        if (OnClick)
+            Dispatch([this] { OnClick(this); });
+    });
+    Attach(button);
+}
+
+QPushButton* TButton::Button() const {
+    return static_cast<QPushButton*>(widget_);
+}
+
+void TButton::SetCaption(const AnsiString& caption) {
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    Button()->setText(QString::fromStdString(caption));
+}
+
+// ---- TMemo ----------------------------------------------------------------------------------
+
+TMemo::TMemo(TForm* owner) : TWinControl(owner) {
+    auto* editor = new QPlainTextEdit;
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setTabChangesFocus(false);
+    Attach(editor);
+}
+
+QPlainTextEdit* TMemo::Editor() const {
+    return static_cast<QPlainTextEdit*>(widget_);
+}
+
+AnsiString TMemo::Text() const {
+    return Editor()->toPlainText().toStdString();
+}
+
+void TMemo::SetText(const AnsiString& text) {
+    Editor()->setPlainText(QString::fromStdString(text));
+}
+
+void TMemo::AddLine(const AnsiString& line) {
+    Editor()->appendPlainText(QString::fromStdString(line));
+}
+
+std::vector<AnsiString> TMemo::Lines() const {
+    std::vector<AnsiString> lines;
+    const QTextDocument* doc = Editor()->document();
+    if (doc->isEmpty())
+        return lines;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines.push_back(b.text().toStdString());
+    return lines;
+}
+
+// ---- TImage ---------------------------------------------------------------------------------
+
+TImage::TImage(TForm* owner) : TControl(owner) {
+    visible_ = false;
+}
+
+TImage::~TImage() = default;
+
+void TImage::LoadPicture(const QString& resource) {
+    picture_ = QImage(resource).convertToFormat(QImage::Format_RGB32);
+    if (visible_)
+        owner_->Surface()->RedrawRect(rect_);
+}
+
+void TImage::BoundsChanged(const QRect& before) {
+    if (visible_)
+        owner_->Surface()->RedrawRect(before.united(rect_));
+}
+
+void TImage::VisibleChanged() {
+    owner_->Surface()->RedrawRect(rect_);
+}

@@ -1,0 +1,59 @@
+// The window of a form. Its client area is a surface that keeps what was drawn on it, the
+// way the window system would: the form's colour, the visible pictures and any lines drawn
+// straight onto it live in one image, and painting only copies that image to the screen.
+#pragma once
+
+#include "vcl/Forms.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+class KFormWidget : public QWidget {
+public:
+    explicit KFormWidget(TForm* form);
+
+    // Redraws the form's colour and the pictures of `rect` into the surface, wiping whatever
+    // was drawn there, and asks for it to be shown.
+    void RedrawRect(const QRect& rect);
+    void RedrawAll();
+    // The surface as drawn, for lines drawn onto it and for tests.
+    QImage& SurfaceImage() {
+        EnsureSurface();
+        return surface_;
+    }
+    // Shows the part of the surface that was drawn on.
+    void ShowRect(const QRect& rect) { update(rect); }
+    // The picture under a point of the client area, topmost first.
+    TImage* PictureAt(const QPoint& pos) const;
+    // Paint events handled since start, for tests of the steady state.
+    long PaintCount() const { return paints_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void EnsureSurface();
+    TForm* form_;
+    QImage surface_;
+    QTimer frameWatch_;
+    int frameChecks_ = 0;
+    TImage* pressedPicture_ = nullptr;
+    bool pressedSurface_ = false;
+    long paints_ = 0;
+};
+
+// The key code of a key press as the game's key handlers see it: '0'..'9' for the digit keys
+// of the main keyboard (whatever the layout and Shift), 96..105 for the keypad digits, 'A'..'Z'
+// for letters, 0 for keys the game does not name.
+Word VirtualKeyOf(const QKeyEvent& event);
