@@ -1,0 +1,88 @@
+// A fresh game for each test: the application object and the three windows, made in the
+// game's own order on Qt's offscreen platform, with error boxes recorded instead of shown.
+#pragma once
+
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "vcl/FormWidget.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ErrorBox {
+    std::string caption, text;
+};
+
+class GameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app_ = std::make_unique<TApplication>();
+        Application->Initialize();
+        Application->SetTitle("Крестики-Нолики");
+        Application->OnErrorBox = [this](const AnsiString& caption, const AnsiString& text) {
+            errors.push_back({caption, text});
+        };
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Application->CreateForm(Form3);
+        // The tests run the tick themselves, one run at a time.
+        Form1->Timer1->SetEnabled(false);
+    }
+    void TearDown() override {
+        app_.reset();
+        Form1 = nullptr;
+        Form2 = nullptr;
+        Form3 = nullptr;
+    }
+
+    // Runs one tick as the timer would, closing any window it shows modally and recording
+    // what that window said.
+    struct Shown {
+        std::string message, wins, losses;
+    };
+    std::vector<Shown> Tick() {
+        std::vector<Shown> shown;
+        Form1->Timer1->SetEnabled(true);
+        WhileModal([&] {
+            shown.push_back({Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
+        });
+        Dispatch([] { Form1->Timer1Timer(Form1->Timer1); });
+        StopWatchingModal();
+        if (Form1->Timer1->Enabled())
+            Form1->Timer1->SetEnabled(false);
+        return shown;
+    }
+
+    // Whenever a window is shown modally, `seen` runs and the window is closed.
+    void WhileModal(std::function<void()> seen) {
+        modalWatch_ = std::make_unique<QTimer>();
+        modalWatch_->setInterval(0);
+        QObject::connect(modalWatch_.get(), &QTimer::timeout, [seen] {
+            for (TForm* f : {static_cast<TForm*>(Form2), static_cast<TForm*>(Form3)})
+                if (f->Modal() && f->Visible()) {
+                    seen();
+                    f->Close();
+                }
+        });
+        modalWatch_->start();
+    }
+    void StopWatchingModal() { modalWatch_.reset(); }
+
+    static void ProcessEvents() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    std::vector<ErrorBox> errors;
+
+private:
+    std::unique_ptr<TApplication> app_;
+    std::unique_ptr<QTimer> modalWatch_;
+};

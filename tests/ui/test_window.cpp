@@ -1,0 +1,249 @@
+#include "fixture.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+QPoint CentreOf(const TControl* c) {
+    return c->BoundsRect().center();
+}
+} // namespace
+
+using MainWindow = GameTest;
+
+TEST_F(MainWindow, AsLoadedAndCreated) {
+    EXPECT_EQ(Form1->Caption(), "Крестики-Нолики");
+    EXPECT_EQ(Form1->Widget()->windowTitle().toStdString(), "Крестики-Нолики");
+    EXPECT_EQ(Form1->Left(), 292);
+    EXPECT_EQ(Form1->Top(), 128);
+    // Created in graphic mode: the window's outer size, the text cells hidden.
+    EXPECT_EQ(Form1->Width(), 208);
+    EXPECT_EQ(Form1->Height(), 228);
+    EXPECT_EQ(Form1->Game.GraphicMode, 1.0);
+    EXPECT_EQ(Form1->BorderStyle(), TFormBorderStyle::bsSingle);
+    EXPECT_EQ(Form1->BorderIcons(), 0u);
+    const Qt::WindowFlags flags = Form1->Widget()->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowSystemMenuHint));
+    EXPECT_EQ(Form1->PopupMenu, Form1->PopupMenu1);
+    EXPECT_EQ(Form1->Timer1->Interval(), 10u);
+
+    const int lefts[3] = {16, 56, 96}, tops[3] = {8, 48, 88};
+    for (int i = 0; i < 9; ++i) {
+        const TEdit* e = Form1->Cells[static_cast<std::size_t>(i)].Edit;
+        EXPECT_EQ(e->Name, "Edit" + std::to_string(i + 1));
+        EXPECT_EQ(e->BoundsRect(), QRect(lefts[i % 3], tops[i / 3], 21, 21)) << e->Name;
+        EXPECT_EQ(e->TabOrder, i);
+        EXPECT_FALSE(e->Visible());
+        EXPECT_TRUE(e->Enabled());
+        EXPECT_EQ(e->Text(), "");
+    }
+    // The pictures wait out of sight until the first tick places them.
+    const int lefts1[9] = {20, 74, 130, 186, 242, 298, 354, 410, 466};
+    const int lefts2[9] = {18, 74, 130, 186, 242, 298, 354, 410, 466};
+    for (int i = 0; i < 9; ++i) {
+        const auto& c = Form1->Cells[static_cast<std::size_t>(i)];
+        EXPECT_EQ(c.EmptyPicture->Name, "Image" + std::to_string(i + 1));
+        EXPECT_EQ(c.CrossPicture->Name, "Image" + std::to_string(i + 11));
+        EXPECT_EQ(c.NoughtPicture->Name, "Image" + std::to_string(i + 20));
+        EXPECT_EQ(c.EmptyPicture->BoundsRect(), QRect(lefts1[i], 250, 50, 50));
+        EXPECT_EQ(c.CrossPicture->BoundsRect(), QRect(lefts2[i], 306, 50, 50));
+        EXPECT_EQ(c.NoughtPicture->BoundsRect(), QRect(lefts2[i], 362, 50, 50));
+        for (const TImage* p : {c.EmptyPicture, c.CrossPicture, c.NoughtPicture}) {
+            EXPECT_FALSE(p->Visible()) << p->Name;
+            EXPECT_EQ(p->Picture().size(), QSize(50, 50)) << p->Name;
+        }
+    }
+    EXPECT_EQ(Form1->MediaPlayer1->Top, -8);
+    EXPECT_EQ(Form1->MediaPlayer3->TabOrder, 11);
+    EXPECT_FALSE(Form1->MediaPlayer2->Visible);
+}
+
+TEST_F(MainWindow, DisplayModeCommands) {
+    // The window changes its size twice: height first, then width.
+    std::vector<QSize> sizes;
+    struct Watch : QObject {
+        std::vector<QSize>* sizes;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize)
+                sizes->push_back(static_cast<QResizeEvent*>(e)->size());
+            return false;
+        }
+    } watch;
+    watch.sizes = &sizes;
+    Form1->Show();
+    ProcessEvents();
+    Form1->Widget()->installEventFilter(&watch);
+
+    Form1->N5Click(Form1->N5);
+    ProcessEvents();
+    EXPECT_EQ(Form1->Game.GraphicMode, 0.0);
+    EXPECT_EQ(Form1->Width(), 144);
+    EXPECT_EQ(Form1->Height(), 158);
+    // The outer size includes the frame the window system reports.
+    const QMargins m = Form1->FrameMargins();
+    const QSize frame(m.left() + m.right(), m.top() + m.bottom());
+    EXPECT_EQ(Form1->Widget()->frameGeometry().size(), QSize(144, 158));
+    EXPECT_EQ(Form1->Widget()->size(), QSize(144, 158) - frame);
+    EXPECT_EQ(QSize(Form1->ClientWidth(), Form1->ClientHeight()), QSize(144, 158) - frame);
+    for (const auto& c : Form1->Cells)
+        EXPECT_TRUE(c.Edit->Widget()->isVisible());
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], QSize(208, 158) - frame);
+    EXPECT_EQ(sizes[1], QSize(144, 158) - frame);
+
+    // Choosing the mode in force again changes nothing.
+    sizes.clear();
+    Form1->N5Click(Form1->N5);
+    ProcessEvents();
+    EXPECT_TRUE(sizes.empty());
+
+    Form1->N4Click(Form1->N4);
+    ProcessEvents();
+    EXPECT_EQ(Form1->Game.GraphicMode, 1.0);
+    EXPECT_EQ(Form1->Widget()->frameGeometry().size(), QSize(208, 228));
+    for (const auto& c : Form1->Cells)
+        EXPECT_FALSE(c.Edit->Widget()->isVisible());
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], QSize(144, 228) - frame);
+    Form1->Widget()->removeEventFilter(&watch);
+}
+
+TEST_F(MainWindow, PictureClickIsACellClick) {
+    Form1->Show();
+    Tick();
+    ProcessEvents();
+    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, CentreOf(Form1->Image5));
+    EXPECT_EQ(Form1->Game.Board[5], Cross);
+    EXPECT_EQ(Form1->Game.NoughtToMove, 0.0) << "the computer answered";
+    Tick();
+    // A click on the cross picture now standing there does nothing.
+    const Board before = Form1->Game.Board;
+    ASSERT_TRUE(Form1->Image15->Visible());
+    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, CentreOf(Form1->Image15));
+    EXPECT_EQ(Form1->Game.Board, before);
+    // The gap between pictures is the bare surface.
+    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, QPoint(65, 65));
+    EXPECT_EQ(Form1->Game.Board, before);
+}
+
+TEST_F(MainWindow, TextCellClickIsACellClick) {
+    Form1->N5Click(Form1->N5);
+    Form1->Show();
+    Tick();
+    ProcessEvents();
+    QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Form1->Game.Board[1], Cross);
+    Tick();
+    EXPECT_FALSE(Form1->Edit1->Widget()->isEnabled());
+    const Board before = Form1->Game.Board;
+    QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Form1->Game.Board, before) << "a disabled cell takes no click";
+}
+
+TEST_F(MainWindow, DoubleClickOnTheSurfaceHidesAndShowsTheWindow) {
+    Form1->Show();
+    Tick();
+    ProcessEvents();
+    int hides = 0, shows = 0;
+    struct Watch : QObject {
+        int *hides, *shows;
+        bool eventFilter(QObject*, QEvent* e) override {
+            *hides += e->type() == QEvent::Hide;
+            *shows += e->type() == QEvent::Show;
+            return false;
+        }
+    } watch;
+    watch.hides = &hides;
+    watch.shows = &shows;
+    Form1->Widget()->installEventFilter(&watch);
+    // Drawn on the surface: wiped by the repaint of the whole window.
+    QImage& surface = Form1->Surface()->SurfaceImage();
+    surface.setPixelColor(65, 65, Qt::red);
+
+    QTest::mouseDClick(Form1->Widget(), Qt::LeftButton, {}, CentreOf(Form1->Image5));
+    EXPECT_EQ(hides, 0) << "a picture takes the double click for itself";
+    QTest::mouseDClick(Form1->Widget(), Qt::LeftButton, {}, QPoint(65, 65));
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_NE(Form1->Surface()->SurfaceImage().pixelColor(65, 65), QColor(Qt::red));
+    Form1->Widget()->removeEventFilter(&watch);
+}
+
+TEST_F(MainWindow, StillBoardPaintsNothing) {
+    Form1->Show();
+    Tick();
+    ProcessEvents();
+    const long paints = Form1->Surface()->PaintCount();
+    long rewrites = 0;
+    for (TMenuItem* item : {Form1->N011, Form1->N02, Form1->N14, Form1->N19, Form1->N29})
+        rewrites += item->Rewrites();
+    for (int i = 0; i < 50; ++i) {
+        Tick();
+        ProcessEvents();
+    }
+    EXPECT_EQ(Form1->Surface()->PaintCount(), paints);
+    long after = 0;
+    for (TMenuItem* item : {Form1->N011, Form1->N02, Form1->N14, Form1->N19, Form1->N29})
+        after += item->Rewrites();
+    EXPECT_EQ(after, rewrites) << "unchanged captions rebuild nothing";
+    // A real change does repaint.
+    Form1->Edit5Click(Form1->Edit5);
+    Tick();
+    ProcessEvents();
+    EXPECT_GT(Form1->Surface()->PaintCount(), paints);
+}
+
+TEST(ErrorBox, FullStopRule) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"", ""},
+        {"Нет файла.", "Нет файла."},
+        {"Стоп!", "Стоп!"},
+        {"конец ", "конец "},
+        {"буква", "буква."},
+        {"letter", "letter."},
+        {"No MCI device open", "No MCI device open."},
+        {"(скобка)", "(скобка)"},
+        {"вопрос?", "вопрос?."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TApplication::ErrorBoxText(c.message), c.shown) << '"' << c.message << '"';
+}
+
+TEST_F(MainWindow, HandlerErrorsReachTheErrorBoxAndTheGameGoesOn) {
+    Application->OnErrorBox = nullptr; // the real box this time
+    std::string caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle().toStdString();
+        text = box->text().toStdString();
+        icon = box->icon();
+        buttons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    Form1->N5->OnClick = [](TObject*) { throw EMCIDeviceError("No MCI device open"); };
+    Form1->N5->Action()->trigger();
+    EXPECT_EQ(caption, "Крестики-Нолики");
+    EXPECT_EQ(text, "No MCI device open.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, 1);
+
+    // Anything that is not the game's own error shows an empty box.
+    Application->OnErrorBox = [this](const AnsiString& c, const AnsiString& t) {
+        errors.push_back({c, t});
+    };
+    Dispatch([] { throw std::runtime_error("boom"); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "");
+}
