@@ -228,6 +228,13 @@ Word VirtualKeyOf(const QKeyEvent& event) {
 }
 
 void KFormWidget::keyPressEvent(QKeyEvent* event) {
+    // Shift+F10 opens the menu as the context-menu key does, whoever holds the focus.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier) &&
+        form_->PopupMenu) {
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        form_->PopupMenu->Popup(at.x(), at.y());
+        return;
+    }
     // The form's own key event: only while no control of the form holds the focus.
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != this) {

@@ -47,11 +47,14 @@ protected:
     struct Shown {
         std::string message, wins, losses;
     };
-    std::vector<Shown> Tick() {
+    // `whileShown` runs while the results window is up, before it is closed.
+    std::vector<Shown> Tick(const std::function<void()>& whileShown = {}) {
         std::vector<Shown> shown;
         Form1->Timer1->SetEnabled(true);
         WhileModal([&] {
             shown.push_back({Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
+            if (whileShown)
+                whileShown();
         });
         Dispatch([] { Form1->Timer1Timer(Form1->Timer1); });
         StopWatchingModal();

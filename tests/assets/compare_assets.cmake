@@ -1,0 +1,30 @@
+# Draws the assets afresh into OUT with GENERATOR and compares them with those in COMMITTED.
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND "${GENERATOR}" "${OUT}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gen_assets failed: ${status}")
+endif()
+
+file(GLOB drawn RELATIVE "${OUT}" "${OUT}/*")
+file(GLOB committed RELATIVE "${COMMITTED}" "${COMMITTED}/*.bmp" "${COMMITTED}/*.ico"
+     "${COMMITTED}/*.png")
+list(SORT drawn)
+list(SORT committed)
+if(drawn STREQUAL "")
+    message(FATAL_ERROR "gen_assets drew nothing")
+endif()
+if(NOT drawn STREQUAL committed)
+    message(FATAL_ERROR "assets/ holds [${committed}] but gen_assets draws [${drawn}]")
+endif()
+
+set(stale "")
+foreach(name IN LISTS drawn)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT}/${name}"
+                            "${COMMITTED}/${name}" RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+        list(APPEND stale "${name}")
+    endif()
+endforeach()
+if(stale)
+    message(FATAL_ERROR "out of date in assets/ (run gen_assets assets): ${stale}")
+endif()
