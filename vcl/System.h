@@ -22,7 +22,9 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 // Numbers as the game shows them: a double in the general format with at most 15 significant
 // digits and no trailing zeros ("0", "1", "12"), an integer in plain decimal.
 AnsiString FloatToStr(double value);
-inline AnsiString IntToStr(long long value) { return std::to_string(value); }
+inline AnsiString IntToStr(long long value) {
+    return std::to_string(value);
+}
 
 // The class of every error the game reports to the user.
 class Exception : public std::exception {
