@@ -41,6 +41,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void EnsureSurface();
@@ -48,6 +49,7 @@ private:
     QImage surface_;
     QTimer frameWatch_;
     int frameChecks_ = 0;
+    QWindow* watchedWindow_ = nullptr;
     TImage* pressedPicture_ = nullptr;
     bool pressedSurface_ = false;
     long paints_ = 0;

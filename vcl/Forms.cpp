@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QExposeEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -126,6 +127,10 @@ void KFormWidget::showEvent(QShowEvent*) {
     // Shown again after being hidden: the window system repaints all of it.
     EnsureSurface();
     RedrawAll();
+    if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
+        window->installEventFilter(this);
+        watchedWindow_ = window;
+    }
     frameChecks_ = 0;
     frameWatch_.start();
 }
@@ -247,6 +252,24 @@ void KFormWidget::keyPressEvent(QKeyEvent* event) {
         Dispatch([&] { form_->OnKeyDown(form_, key, shift); });
     }
     QWidget::keyPressEvent(event);
+}
+
+bool KFormWidget::eventFilter(QObject* watched, QEvent* event) {
+    // Where the window system exposes the window again (another window has passed over it),
+    // it is painted afresh, which wipes what was drawn there.
+    if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
+#pragma GCC diagnostic pop
+        const qreal dpr = devicePixelRatioF();
+        for (const QRect& r : exposed) {
+            const QRect logical =
+                QRectF(QPointF(r.topLeft()) / dpr, QSizeF(r.size()) / dpr).toAlignedRect();
+            RedrawRect(logical.adjusted(-1, -1, 1, 1));
+        }
+    }
+    return false;
 }
 
 bool KFormWidget::event(QEvent* event) {

@@ -1,7 +1,9 @@
 // The glitch drawing on the main window's surface.
 #include "fixture.h"
 
+#include <QExposeEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 
@@ -155,8 +157,18 @@ TEST_F(Glitch, MovesReachTheFormOnlyOverItsBareSurface) {
 
 TEST_F(Glitch, RepaintsWipeTheLines) {
     Form1->N36Click(Form1->N36);
-    MoveOverSurface();
-    const QColor colour = ToQColor(PenColor(reinterpret_cast<HGDIOBJ>(Form1->GlitchPen)));
+    const QRect cell5 = Form1->Image5->BoundsRect();
+    // Find a line that reaches well beyond cell 5, where every line starts.
+    QColor colour;
+    for (;;) {
+        MoveOverSurface();
+        RandomSequence ahead = SharedRandomSequence();
+        const Move next = PredictMove(ahead, Form1->ClientWidth(), Form1->ClientHeight());
+        if (!cell5.adjusted(-8, -8, 8, 8).contains(next.end)) {
+            colour = ToQColor(PenColor(reinterpret_cast<HGDIOBJ>(Form1->GlitchPen)));
+            break;
+        }
+    }
     MoveOverSurface(); // draws its line in that colour
     Form1->N36Click(Form1->N36);
     ASSERT_FALSE(PixelsOf(colour).empty());
@@ -165,7 +177,6 @@ TEST_F(Glitch, RepaintsWipeTheLines) {
     Tick();
     Form1->N1Click(Form1->N1);
     Tick();
-    const QRect cell5 = Form1->Image5->BoundsRect();
     const QImage& s = Form1->Surface()->SurfaceImage();
     bool outsideKept = false;
     for (QPoint p : PixelsOf(colour)) {
@@ -174,6 +185,18 @@ TEST_F(Glitch, RepaintsWipeTheLines) {
     }
     EXPECT_TRUE(outsideKept);
     EXPECT_EQ(s.pixelColor(cell5.left() + 1, cell5.top() + 1), QColor(0, 0, 128));
+    // Another window passing over: the window system exposes that part and it is painted
+    // afresh.
+    const std::vector<QPoint> left = PixelsOf(colour);
+    const QPoint far = *std::max_element(left.begin(), left.end(), [&](QPoint a, QPoint b) {
+        return (a - Centre()).manhattanLength() < (b - Centre()).manhattanLength();
+    });
+    const QRect passedOver(far - QPoint(2, 2), QSize(5, 5));
+    QExposeEvent exposed{QRegion(passedOver)};
+    QApplication::sendEvent(Form1->Widget()->windowHandle(), &exposed);
+    for (QPoint p : PixelsOf(colour))
+        EXPECT_FALSE(passedOver.contains(p));
+    EXPECT_FALSE(PixelsOf(colour).empty());
     // The double click hides and shows the window, which repaints all of it.
     Form1->FormDblClick(Form1);
     ProcessEvents();

@@ -1,0 +1,111 @@
+// How long TMediaPlayer::Open takes for the game's kinds of sound, with SDL's dummy driver so
+// that no sound card is needed: a 2 s move effect (goal: median under 5 ms), a 2 s result sound
+// and music files (goal: median under 25 ms). The effect run also reports what a loaded effect
+// costs on the heap against the size of its decoded samples.
+#include "tests/sound/fixtures.h"
+#include "vcl/MediaPlayer.h"
+
+#include <SDL_mixer.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr double kEffectSeconds = 2.0;
+std::filesystem::path g_dir;
+
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void OpenFile(benchmark::State& state, TMediaOutput output, const std::string& file) {
+    TMediaPlayer player(output);
+    player.FileName = file;
+    player.Open(); // the first Open also opens the audio device: not part of the measure
+    for (auto _ : state)
+        player.Open();
+}
+
+// What one more loaded effect of the given length costs on the heap, while another player keeps
+// the device open, against the size of its samples in the mixer's format.
+void ReportHeap(benchmark::State& state, const std::string& file, double seconds) {
+    TMediaPlayer keeper(TMediaOutput::Channel);
+    keeper.FileName = file;
+    keeper.Open();
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    TMediaPlayer measured(TMediaOutput::Channel);
+    measured.FileName = file;
+    const std::size_t before = HeapInUse();
+    measured.Open();
+    const double heap = static_cast<double>(HeapInUse() - before);
+    const double decoded = seconds * rate * channels * SDL_AUDIO_BITSIZE(format) / 8;
+    state.counters["heap_bytes"] = heap;
+    state.counters["decoded_bytes"] = decoded;
+    state.counters["heap_per_decoded"] = heap / decoded;
+}
+
+void BM_OpenEffect(benchmark::State& state) {
+    const std::string file = (g_dir / "05.wav").string();
+    OpenFile(state, TMediaOutput::Channel, file);
+    ReportHeap(state, file, kEffectSeconds);
+}
+
+void BM_OpenResultSoundMp3(benchmark::State& state) {
+    OpenFile(state, TMediaOutput::Channel, KN_BENCH_MP3_EFFECT);
+    ReportHeap(state, KN_BENCH_MP3_EFFECT, kEffectSeconds);
+}
+
+void BM_OpenMusicWav60s(benchmark::State& state) {
+    OpenFile(state, TMediaOutput::MusicStream, (g_dir / "1.wav").string());
+}
+
+void BM_OpenMusicMp360s(benchmark::State& state) {
+    OpenFile(state, TMediaOutput::MusicStream, KN_BENCH_MP3_MUSIC);
+}
+
+void BM_OpenMusicMidi(benchmark::State& state) {
+    OpenFile(state, TMediaOutput::MusicStream, (g_dir / "7.mid").string());
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenEffect)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_OpenResultSoundMp3)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenMusicWav60s)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenMusicMp360s)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenMusicMidi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-media-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return 1;
+    g_dir = pattern;
+    sound_fixtures::WriteFile(g_dir / "05.wav", sound_fixtures::Wav({{600, kEffectSeconds}}));
+    sound_fixtures::WriteFile(g_dir / "1.wav", sound_fixtures::Wav({{440, 60}}));
+    sound_fixtures::WriteFile(g_dir / "7.mid", sound_fixtures::Midi(73, 69, 60));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_dir);
+    return 0;
+}

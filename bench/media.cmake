@@ -1,0 +1,30 @@
+# How long the media player takes to open the game's sounds, and what a loaded effect costs in
+# memory (bench_media). The MP3 files are encoded at build time by Debian's lame.
+find_package(benchmark REQUIRED)
+find_program(LAME_EXECUTABLE lame REQUIRED)
+get_filename_component(kn_bench_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+
+if(NOT TARGET sound_make_fixture)
+    add_executable(sound_make_fixture ${kn_bench_source_root}/tests/sound/make_fixture.cpp)
+    target_include_directories(sound_make_fixture PRIVATE ${kn_bench_source_root})
+endif()
+
+set(kn_bench_mp3_effect ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.mp3)
+set(kn_bench_mp3_music ${CMAKE_CURRENT_BINARY_DIR}/bench_music.mp3)
+add_custom_command(
+    OUTPUT ${kn_bench_mp3_effect} ${kn_bench_mp3_music}
+    COMMAND sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav 1000 2
+    COMMAND ${LAME_EXECUTABLE} --quiet -m m -b 128 ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav ${kn_bench_mp3_effect}
+    COMMAND sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav 440 60
+    COMMAND ${LAME_EXECUTABLE} --quiet -m m -b 128 ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav ${kn_bench_mp3_music}
+    DEPENDS sound_make_fixture
+    COMMENT "Encoding the MP3 files of the media benchmark"
+    VERBATIM)
+add_custom_target(bench_media_fixtures DEPENDS ${kn_bench_mp3_effect} ${kn_bench_mp3_music})
+
+add_executable(bench_media ${CMAKE_CURRENT_LIST_DIR}/bench_media.cpp)
+add_dependencies(bench_media bench_media_fixtures)
+target_compile_definitions(bench_media PRIVATE
+    KN_BENCH_MP3_EFFECT="${kn_bench_mp3_effect}" KN_BENCH_MP3_MUSIC="${kn_bench_mp3_music}")
+target_include_directories(bench_media PRIVATE ${kn_bench_source_root})
+target_link_libraries(bench_media PRIVATE vcl_media PkgConfig::SDL2_MIXER benchmark::benchmark)

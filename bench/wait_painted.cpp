@@ -1,0 +1,220 @@
+// Starts a program and reports how long its window took to reach the screen with the nine empty
+// pictures painted (white squares with a navy frame at client 10, 70, 130 on a 60 px grid).
+//
+//   wait_painted [--timeout MS] [--poll US] -- PROGRAM [ARGS...]
+//
+// Run it on an X server with no other clients and no window manager. It watches the root window
+// for top-level windows being mapped (override-redirect pop-ups aside), then reads the pictures'
+// pixels back with XGetImage until they are all there. It then prints one line to stdout,
+//
+//   pid=P mapped_ms=M painted_ms=T
+//
+// (P is the window's _NET_WM_PID when set, else the started process; times count from just
+// before the program is started) and stays alive until the program ends, so that the caller can
+// watch the program and end it. The program's stdout goes to our stderr. Exit status 0 when the
+// window was seen, 2 on time-out, 3 if the program ended first, 1 on bad usage or no display.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFirst = 10; // the first picture's left and top in the client area
+constexpr int kStep = 60;
+constexpr int kCell = 50;
+constexpr int kSpan = 2 * kStep + kCell; // the pictures' block, 170 px square
+
+double nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The window may vanish or be unviewable between our requests; failed requests just mean
+// "not yet".
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+struct Rgb {
+    unsigned r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+unsigned channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!(mask & 1UL)) {
+        mask >>= 1;
+        ++shift;
+    }
+    const unsigned long value = (pixel >> shift) & mask;
+    return static_cast<unsigned>(value * 255 / mask);
+}
+
+Rgb pixelAt(XImage* image, int x, int y) {
+    const unsigned long pixel = XGetPixel(image, x, y);
+    return {channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+            channel(pixel, image->blue_mask)};
+}
+
+// True when all nine pictures show as empty: a navy frame around a white middle.
+bool picturesPainted(Display* display, Window window) {
+    XImage* image = XGetImage(display, window, kFirst, kFirst, kSpan, kSpan, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const Rgb navy{0, 0, 128};
+    const Rgb white{255, 255, 255};
+    bool all = true;
+    for (int row = 0; row < 3 && all; ++row) {
+        for (int col = 0; col < 3 && all; ++col) {
+            const int x = col * kStep;
+            const int y = row * kStep;
+            const int mid = kCell / 2;
+            all = pixelAt(image, x + 1, y + mid) == navy &&
+                  pixelAt(image, x + kCell - 2, y + mid) == navy &&
+                  pixelAt(image, x + mid, y + 1) == navy &&
+                  pixelAt(image, x + mid, y + kCell - 2) == navy &&
+                  pixelAt(image, x + mid, y + mid) == white;
+        }
+    }
+    XDestroyImage(image);
+    return all;
+}
+
+long windowPid(Display* display, Window window, Atom netWmPid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: wait_painted [--timeout MS] [--poll US] -- PROGRAM [ARGS...]\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double timeoutMs = 10000;
+    long pollUs = 500;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string arg = argv[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (first + 1 >= argc)
+            return usage();
+        if (arg == "--timeout")
+            timeoutMs = std::atof(argv[++first]);
+        else if (arg == "--poll")
+            pollUs = std::atol(argv[++first]);
+        else
+            return usage();
+    }
+    if (first >= argc)
+        return usage();
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "wait_painted: cannot open display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignoreXError);
+    const Window root = DefaultRootWindow(display);
+    const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    pid_t child = 0;
+    const double start = nowMs();
+    const int spawned = posix_spawnp(&child, argv[first], &actions, nullptr, argv + first, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "wait_painted: cannot start %s: %s\n", argv[first],
+                     std::strerror(spawned));
+        return 3;
+    }
+
+    std::vector<Window> mapped;
+    double mappedMs = -1;
+    Window shown = None;
+    int status = 0;
+    while (shown == None) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.event == root &&
+                !event.xmap.override_redirect) {
+                if (mappedMs < 0)
+                    mappedMs = nowMs() - start;
+                mapped.push_back(event.xmap.window);
+            }
+        }
+        for (Window window : mapped) {
+            if (picturesPainted(display, window)) {
+                shown = window;
+                break;
+            }
+        }
+        if (shown != None)
+            break;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            std::fprintf(stderr, "wait_painted: %s ended before its window was painted\n",
+                         argv[first]);
+            return 3;
+        }
+        if (nowMs() - start > timeoutMs) {
+            std::fprintf(stderr, "wait_painted: no painted window from %s after %.0f ms\n",
+                         argv[first], timeoutMs);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return 2;
+        }
+        usleep(static_cast<useconds_t>(pollUs));
+    }
+    const double paintedMs = nowMs() - start;
+    const long pid = windowPid(display, shown, netWmPid);
+    XCloseDisplay(display);
+
+    std::printf("pid=%ld mapped_ms=%.2f painted_ms=%.2f\n",
+                pid > 0 ? pid : static_cast<long>(child), mappedMs, paintedMs);
+    std::fflush(stdout);
+
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
+}

@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark: start-up time, peak memory and idle CPU of real programs under Xvfb.
+
+Usage:
+    bench/whole_process.py [--runs 7] [--idle 20] [--warmup 1] [--settle 0] [--timeout 10]
+                           [--apart] [--helper PATH]
+                           -- NAME=CMD [NAME=CMD ...]
+
+    bench/whole_process.py -- reference=build/bench/reference_window game=build/krestiki-noliki
+
+Each CMD is split like a shell command line (no shell runs it). The first command is the
+yardstick: every other one is also given as a ratio to it.
+
+In each run every command is started in turn through wait_painted (built next to
+reference_window, see bench/reference.cmake), which times it from just before exec until its
+window is mapped and shows the nine empty pictures (navy-framed white squares at client 10, 70,
+130); the harness then reads the program's peak resident memory (VmHWM). When all are up they
+are left alone side by side for --idle seconds, so that they share whatever else the machine is
+doing; then their CPU time and peak memory are read again and they are ended. --apart runs each
+command on its own instead. The order is rotated from run to run; --warmup runs come first and
+are not counted.
+
+Each command gets a private Xvfb of its own (1024x768x24, no TCP, no window manager) started
+here, so that side by side no window covers another; they run with QT_QPA_PLATFORM=xcb and a
+private XDG_RUNTIME_DIR. Idle CPU is the CPU time of all the program's
+threads (from /proc/PID/task/*/schedstat, nanoseconds; from utime+stime of /proc/PID/stat when
+threads came or went) over the wall time, in % of one core.
+
+Output: per command the median over the counted runs with [min..max]; then each command's
+medians as a ratio to the first command's; then the ratios within each run (median and range),
+which show how much a ratio can be trusted. Machines are noisy: compare ratios from one run of
+this script, not absolute figures from different runs. Progress goes to stderr.
+
+Needs Python 3 and Debian's xvfb; wait_painted needs libx11-dev to build.
+"""
+
+import argparse
+import os
+import shlex
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(
+        description="Start-up time, peak RSS and idle CPU of programs under Xvfb.",
+        usage="%(prog)s [options] -- NAME=CMD [NAME=CMD ...]",
+    )
+    parser.add_argument("--runs", type=int, default=7, help="counted runs per command (7)")
+    parser.add_argument("--idle", type=float, default=20.0, help="idle seconds per run (20)")
+    parser.add_argument("--warmup", type=int, default=1, help="uncounted runs first (1)")
+    parser.add_argument(
+        "--settle", type=float, default=0.0, help="seconds after start-up before idle (0)"
+    )
+    parser.add_argument(
+        "--timeout", type=float, default=10.0, help="seconds to wait for the window (10)"
+    )
+    parser.add_argument(
+        "--apart",
+        action="store_true",
+        help="run the commands one at a time (default: all idle side by side)",
+    )
+    parser.add_argument("--helper", help="path of wait_painted (default: next to the commands)")
+    parser.add_argument("commands", nargs="+", metavar="NAME=CMD")
+    args = parser.parse_args()
+    commands = []
+    for item in args.commands:
+        name, sep, cmd = item.partition("=")
+        if not sep or not name or not cmd.strip():
+            parser.error(f"expected NAME=CMD, got {item!r}")
+        if any(name == known for known, _ in commands):
+            parser.error(f"name {name!r} given twice")
+        commands.append((name, shlex.split(cmd)))
+    if args.runs < 1:
+        parser.error("--runs must be at least 1")
+    return args, commands
+
+
+def find_helper(args, commands):
+    if args.helper:
+        return args.helper
+    candidates = []
+    for _, argv in commands:
+        exe = shutil.which(argv[0]) or argv[0]
+        candidates.append(os.path.join(os.path.dirname(os.path.abspath(exe)), "wait_painted"))
+        candidates.append(
+            os.path.join(os.path.dirname(os.path.abspath(exe)), "bench", "wait_painted")
+        )
+    here = os.path.dirname(os.path.abspath(__file__))
+    candidates.append(os.path.join(here, "..", "build", "bench", "wait_painted"))
+    for path in candidates:
+        if os.access(path, os.X_OK):
+            return path
+    found = shutil.which("wait_painted")
+    if found:
+        return found
+    sys.exit("whole_process: wait_painted not found; build it or pass --helper")
+
+
+def start_xvfb():
+    """Starts Xvfb on a free display; returns (process, display name)."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write_fd,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                xvfb.kill()
+                sys.exit("whole_process: Xvfb did not start")
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
+
+
+def status_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} for pid {pid}")
+
+
+def cpu_sample(pid):
+    """(wall seconds, utime+stime seconds, {tid: runtime ns})"""
+    wall = time.monotonic()
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])
+    threads = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                threads[tid] = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            threads = None
+            break
+    return wall, ticks / CLK_TCK, threads
+
+
+def cpu_percent(before, after):
+    wall = after[0] - before[0]
+    if before[2] is not None and after[2] is not None and before[2].keys() == after[2].keys():
+        busy = (sum(after[2].values()) - sum(before[2].values())) / 1e9
+    else:
+        busy = after[1] - before[1]
+    return 100.0 * busy / wall
+
+
+def end_program(pid, helper):
+    for sig, wait in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            helper.wait(timeout=wait)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+    helper.kill()
+    helper.wait()
+
+
+def start_program(helper_path, argv, env, args, log):
+    """Starts one program and waits for its window; returns (helper, pid, result)."""
+    helper = subprocess.Popen(
+        [helper_path, "--timeout", str(int(args.timeout * 1000)), "--", *argv],
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=log,
+        text=True,
+    )
+    line = helper.stdout.readline()
+    if not line:
+        helper.wait()
+        code = helper.returncode
+        raise RuntimeError(f"{shlex.join(argv)}: no painted window (wait_painted exit {code})")
+    values = dict(item.split("=", 1) for item in line.split())
+    pid = int(values["pid"])
+    result = {"start": float(values["painted_ms"]), "mapped": float(values["mapped_ms"])}
+    try:
+        result["hwm_start"] = status_kb(pid, "VmHWM") / 1024
+    except (OSError, RuntimeError) as error:
+        end_program(pid, helper)
+        raise RuntimeError(f"{shlex.join(argv)}: ended after start-up ({error})") from error
+    return helper, pid, result
+
+
+def run_group(helper_path, group, args, idle, log):
+    """Starts the programs of group one after another, leaves them idle together, ends them.
+
+    group is a list of (name, argv, env); returns {name: result}.
+    """
+    running = []
+    try:
+        for name, argv, env in group:
+            running.append((name, argv, *start_program(helper_path, argv, env, args, log)))
+        if idle > 0:
+            time.sleep(args.settle)
+            before = [cpu_sample(pid) for _, _, _, pid, _ in running]
+            time.sleep(idle)
+            for (name, argv, _, pid, result), first in zip(running, before):
+                try:
+                    result["cpu"] = cpu_percent(first, cpu_sample(pid))
+                except OSError as error:
+                    raise RuntimeError(f"{shlex.join(argv)}: ended while idle ({error})") from error
+        for name, argv, _, pid, result in running:
+            try:
+                result["hwm_idle"] = status_kb(pid, "VmHWM") / 1024
+            except (OSError, RuntimeError) as error:
+                raise RuntimeError(f"{shlex.join(argv)}: ended while idle ({error})") from error
+    finally:
+        for _, _, helper, pid, _ in running:
+            end_program(pid, helper)
+    return {name: result for name, _, _, _, result in running}
+
+
+COLUMNS = [
+    ("start", "start-up ms", "{:.1f}"),
+    ("mapped", "mapped ms", "{:.1f}"),
+    ("hwm_start", "HWM start MiB", "{:.1f}"),
+    ("hwm_idle", "HWM idle MiB", "{:.1f}"),
+    ("cpu", "idle CPU %", "{:.2f}"),
+]
+
+
+def spread(values, fmt):
+    low, mid, high = min(values), statistics.median(values), max(values)
+    return f"{fmt.format(mid)} [{fmt.format(low)}..{fmt.format(high)}]"
+
+
+def print_tables(commands, results, args):
+    names = [name for name, _ in commands]
+    columns = [c for c in COLUMNS if all(c[0] in r for rs in results.values() for r in rs)]
+    width = max(len(n) for n in names + ["ratio to " + names[0]])
+    how = "one at a time" if args.apart else "side by side"
+
+    print(f"medians of {args.runs} runs [min..max], idle {args.idle:g} s {how}")
+    rows = [["command"] + [title for _, title, _ in columns]]
+    for name in names:
+        runs = results[name]
+        rows.append([name] + [spread([r[key] for r in runs], fmt) for key, _, fmt in columns])
+    print_rows(rows, width)
+    if len(names) < 2:
+        return
+
+    base = names[0]
+    print(f"\nratio of medians to {base}")
+    rows = [["command"] + [title for _, title, _ in columns]]
+    for name in names[1:]:
+        row = [name]
+        for key, _, _ in columns:
+            ours = statistics.median(r[key] for r in results[name])
+            theirs = statistics.median(r[key] for r in results[base])
+            row.append(f"{ours / theirs:.2f}" if theirs > 0 else "-")
+        rows.append(row)
+    print_rows(rows, width)
+
+    # The same run's figures of two commands share the machine's mood: their ratios show how far
+    # a ratio can be trusted.
+    print(f"\nratios to {base} within each run, median [min..max]")
+    rows = [["command"] + [title for _, title, _ in columns]]
+    for name in names[1:]:
+        row = [name]
+        for key, _, _ in columns:
+            pairs = zip(results[name], results[base])
+            ratios = [ours[key] / theirs[key] for ours, theirs in pairs if theirs[key] > 0]
+            row.append(spread(ratios, "{:.2f}") if ratios else "-")
+        rows.append(row)
+    print_rows(rows, width)
+
+
+def print_rows(rows, first_width):
+    widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
+    widths[0] = max(widths[0], first_width)
+    for row in rows:
+        cells = [c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(row, widths))]
+        print("  ".join(cells).rstrip())
+
+
+def main():
+    args, commands = parse_args()
+    helper_path = find_helper(args, commands)
+    runtime_dir = tempfile.mkdtemp(prefix="whole-process-")
+    os.chmod(runtime_dir, 0o700)
+    log_path = os.path.join(runtime_dir, "programs.log")
+    results = {name: [] for name, _ in commands}
+    servers = []
+    try:
+        # A screen of its own for each command, so that side by side no window covers another.
+        slots = []
+        for name, argv in commands:
+            xvfb, display = start_xvfb()
+            servers.append(xvfb)
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            env["XDG_RUNTIME_DIR"] = runtime_dir
+            env.pop("WAYLAND_DISPLAY", None)
+            slots.append((name, argv, env))
+        with open(log_path, "w") as log:
+            for run in range(-args.warmup, args.runs):
+                counted = run >= 0
+                shift = run % len(slots)
+                order = slots[shift:] + slots[:shift]
+                groups = [[slot] for slot in order] if args.apart else [order]
+                for group in groups:
+                    idle = args.idle if counted else 0
+                    for name, r in run_group(helper_path, group, args, idle, log).items():
+                        label = f"run {run + 1}" if counted else "warm-up"
+                        details = " ".join(
+                            f"{key}={fmt.format(r[key])}" for key, _, fmt in COLUMNS if key in r
+                        )
+                        print(f"{label} {name}: {details}", file=sys.stderr, flush=True)
+                        if counted:
+                            results[name].append(r)
+    except (RuntimeError, OSError) as error:
+        sys.exit(f"whole_process: {error} (program output: {log_path})")
+    finally:
+        for xvfb in servers:
+            xvfb.terminate()
+            xvfb.wait()
+    print_tables(commands, results, args)
+    shutil.rmtree(runtime_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

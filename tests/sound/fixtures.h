@@ -1,0 +1,112 @@
+// Media files made from nothing, for the sound tests and the media benchmark: sine tones as
+// 16-bit mono WAV, and a one-note General MIDI file.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sound_fixtures {
+
+inline constexpr int kRate = 44100;
+
+// One stretch of a sine wave; a sound is several stretches one after another.
+struct Tone {
+    double hz;
+    double seconds;
+};
+
+inline void PutLE(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+inline void PutBE(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A mono 16-bit PCM WAV of the tones, phase-continuous, with 5 ms fades at both ends so that
+// starting and stopping make no click.
+inline std::string Wav(const std::vector<Tone>& tones, double amplitude = 0.25) {
+    std::vector<std::int16_t> samples;
+    double phase = 0.0;
+    for (const Tone& tone : tones) {
+        const auto count = static_cast<std::size_t>(std::lround(tone.seconds * kRate));
+        for (std::size_t i = 0; i < count; ++i) {
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(32767.0 * amplitude * std::sin(phase))));
+            phase += 2.0 * std::numbers::pi * tone.hz / kRate;
+        }
+    }
+    const std::size_t fade = std::min<std::size_t>(kRate / 200, samples.size() / 2);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double gain = static_cast<double>(i) / static_cast<double>(fade);
+        samples[i] = static_cast<std::int16_t>(samples[i] * gain);
+        samples[samples.size() - 1 - i] =
+            static_cast<std::int16_t>(samples[samples.size() - 1 - i] * gain);
+    }
+
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string out = "RIFF";
+    PutLE(out, 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    PutLE(out, 16, 4);        // size of the format chunk
+    PutLE(out, 1, 2);         // PCM
+    PutLE(out, 1, 2);         // mono
+    PutLE(out, kRate, 4);     // frames a second
+    PutLE(out, kRate * 2, 4); // bytes a second
+    PutLE(out, 2, 2);         // bytes a frame
+    PutLE(out, 16, 2);        // bits a sample
+    out += "data";
+    PutLE(out, dataBytes, 4);
+    for (std::int16_t s : samples)
+        PutLE(out, static_cast<std::uint16_t>(s), 2);
+    return out;
+}
+
+inline void PutVarLen(std::string& out, std::uint32_t value) {
+    std::string bytes(1, static_cast<char>(value & 0x7F));
+    while ((value >>= 7) != 0)
+        bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    out += bytes;
+}
+
+// A format-0 MIDI file holding one note: the General MIDI program (0-based) plays the key at
+// full velocity for the given time, at the default tempo of 120 beats a minute.
+inline std::string Midi(int program, int key, double seconds) {
+    constexpr int kTicksPerBeat = 480;
+    constexpr int kTicksPerSecond = kTicksPerBeat * 2;
+    std::string track;
+    PutVarLen(track, 0);
+    track += {'\xC0', static_cast<char>(program)};
+    PutVarLen(track, 0);
+    track += {'\x90', static_cast<char>(key), '\x7F'};
+    PutVarLen(track, static_cast<std::uint32_t>(std::lround(seconds * kTicksPerSecond)));
+    track += {'\x80', static_cast<char>(key), '\x00'};
+    PutVarLen(track, 0);
+    track += {'\xFF', '\x2F', '\x00'}; // end of track
+
+    std::string out = "MThd";
+    PutBE(out, 6, 4);
+    PutBE(out, 0, 2); // format 0: a single track
+    PutBE(out, 1, 2);
+    PutBE(out, kTicksPerBeat, 2);
+    out += "MTrk";
+    PutBE(out, static_cast<std::uint32_t>(track.size()), 4);
+    return out + track;
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace sound_fixtures

@@ -1,0 +1,231 @@
+// Playing, pausing and restarting, checked by listening to what the mixer really wrote.
+#include "tests/sound/sound_test.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace sound_fixtures;
+using namespace sound_test;
+
+namespace {
+
+// "two-part.wav": 440 Hz for half a second, then 880 Hz, so what sounds tells where the sound
+// stands: at its start or further on.
+constexpr double kStartHz = 440;
+constexpr double kLaterHz = 880;
+constexpr std::size_t kIntoLaterPart = sound_fixtures::kRate * 7 / 10;
+
+void WriteTwoPart() {
+    WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
+}
+
+// Waits (with a generous limit) for a sound to play to its end.
+bool WaitUntilEnded(const TMediaPlayer& player) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !player.IsPlaying();
+}
+
+class EachOutput : public SoundTest, public testing::WithParamInterface<TMediaOutput> {};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EachOutput,
+                         testing::Values(TMediaOutput::Channel, TMediaOutput::MusicStream),
+                         [](const auto& info) { return std::string(OutputName(info.param)); });
+
+} // namespace
+
+// Each format the game uses plays on each kind of player, and the tone in it comes out.
+struct FormatCase {
+    const char* file;
+    double hz;
+    TMediaOutput output;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.file << " on " << OutputName(c.output);
+}
+
+class Formats : public SoundTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(Formats, PlayedToneComesOut) {
+    const FormatCase& c = GetParam();
+    WriteFile("tone.wav", Wav({{600, 2}}));
+    WriteFile("flute.mid", Midi(73, 69, 2)); // flute, A4 = 440 Hz
+    std::filesystem::copy_file(KN_MP3_FIXTURE, "tone.mp3");
+
+    TMediaPlayer player(c.output);
+    player.FileName = c.file;
+    player.Open();
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying()) << "Open must not start the sound";
+    const auto mixed = Mixed();
+    EXPECT_LT(Peak(mixed.ListenSoon()), kAbsent) << "silence before Play";
+
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    const auto heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, c.hz), kPresent);
+    EXPECT_LT(Amplitude(heard, 1.37 * c.hz), kAbsent) << "a pure tone, not noise";
+}
+
+INSTANTIATE_TEST_SUITE_P(WavMp3Midi, Formats,
+                         testing::Values(FormatCase{"tone.wav", 600, TMediaOutput::Channel},
+                                         FormatCase{"tone.wav", 600, TMediaOutput::MusicStream},
+                                         FormatCase{"tone.mp3", 1000, TMediaOutput::Channel},
+                                         FormatCase{"tone.mp3", 1000, TMediaOutput::MusicStream},
+                                         FormatCase{"flute.mid", 440, TMediaOutput::Channel},
+                                         FormatCase{"flute.mid", 440, TMediaOutput::MusicStream}),
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(name.find('.') + 1);
+                             return name + (info.param.output == TMediaOutput::Channel ? "OnChannel"
+                                                                                       : "AsMusic");
+                         });
+
+// The game's three players: a move effect, a result sound and music sound together, and a new
+// request on one player cuts off its own sound only.
+TEST_F(SoundTest, EffectResultAndMusicSoundTogether) {
+    WriteFile("05.wav", Wav({{600, 3}}));
+    std::filesystem::copy_file(KN_MP3_FIXTURE, "02.mp3");
+    WriteFile("7.mid", Midi(73, 69, 3));
+    WriteFile("06.wav", Wav({{1500, 3}}));
+
+    TMediaPlayer effects(TMediaOutput::Channel);
+    TMediaPlayer results(TMediaOutput::Channel);
+    TMediaPlayer music(TMediaOutput::MusicStream);
+    music.FileName = "7.mid";
+    music.Open();
+    music.Play();
+    results.FileName = "02.mp3";
+    results.Open();
+    results.Play();
+    effects.FileName = "05.wav";
+    effects.Open();
+    effects.Play();
+
+    const auto mixed = Mixed();
+    auto heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, 600), kPresent) << "effect";
+    EXPECT_GT(Amplitude(heard, 1000), kPresent) << "result sound";
+    EXPECT_GT(Amplitude(heard, 440), kPresent) << "music";
+
+    effects.FileName = "06.wav";
+    effects.Open();
+    heard = mixed.ListenSoon();
+    EXPECT_LT(Amplitude(heard, 600), kAbsent) << "Open stops the player's previous sound";
+    EXPECT_GT(Amplitude(heard, 1000), kPresent) << "the result sound goes on";
+    EXPECT_GT(Amplitude(heard, 440), kPresent) << "the music goes on";
+
+    effects.Play();
+    heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, 1500), kPresent);
+    EXPECT_GT(Amplitude(heard, 1000), kPresent);
+    EXPECT_GT(Amplitude(heard, 440), kPresent);
+}
+
+// Pause stops the sound where it stands and the next Pause, or Play, goes on from there;
+// Play on a sound under way leaves it be.
+TEST_P(EachOutput, PauseAndResumeGoOnFromWhereTheSoundStood) {
+    WriteTwoPart();
+    TMediaPlayer player(GetParam());
+    player.FileName = "two-part.wav";
+    player.Open();
+    const auto mixed = Mixed();
+    const std::size_t start = mixed.Now();
+    player.Play();
+    auto heard = mixed.Listen(start + kIntoLaterPart);
+    ASSERT_GT(Amplitude(heard, kLaterHz), kPresent);
+
+    player.Play();
+    heard = mixed.ListenSoon();
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "Play while playing goes on";
+    EXPECT_LT(Amplitude(heard, kStartHz), kAbsent) << "Play while playing must not restart";
+
+    player.Pause();
+    EXPECT_TRUE(player.IsPaused());
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_LT(Peak(mixed.ListenSoon()), kAbsent) << "paused";
+
+    player.Pause();
+    EXPECT_FALSE(player.IsPaused());
+    EXPECT_TRUE(player.IsPlaying());
+    heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "a second Pause resumes";
+    EXPECT_LT(Amplitude(heard, kStartHz), kAbsent) << "resumed, not restarted";
+
+    player.Pause();
+    EXPECT_LT(Peak(mixed.ListenSoon()), kAbsent) << "paused again";
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "Play resumes a paused sound";
+    EXPECT_LT(Amplitude(heard, kStartHz), kAbsent) << "from where it was paused";
+}
+
+// Opening the same file again cuts the sound off and the next Play starts it afresh.
+TEST_P(EachOutput, OpenOfTheSameFileAgainRestarts) {
+    WriteTwoPart();
+    TMediaPlayer player(GetParam());
+    player.FileName = "two-part.wav";
+    player.Open();
+    const auto mixed = Mixed();
+    const std::size_t start = mixed.Now();
+    player.Play();
+    ASSERT_GT(Amplitude(mixed.Listen(start + kIntoLaterPart), kLaterHz), kPresent);
+
+    player.Open();
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_LT(Peak(mixed.ListenSoon()), kAbsent) << "Open stops the sound at once";
+
+    player.Play();
+    const auto heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, kStartHz), kPresent) << "started from the beginning";
+    EXPECT_LT(Amplitude(heard, kLaterHz), kAbsent);
+}
+
+// A sound that has played to its end stays open: Pause leaves it be, Play starts it again.
+TEST_P(EachOutput, EndedSoundIgnoresPauseAndPlayStartsItAgain) {
+    WriteFile("short.wav", Wav({{kStartHz, 0.3}}));
+    TMediaPlayer player(GetParam());
+    player.FileName = "short.wav";
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(WaitUntilEnded(player));
+    EXPECT_TRUE(player.IsOpen());
+
+    player.Pause();
+    EXPECT_FALSE(player.IsPaused()) << "Pause on an ended sound does nothing";
+    EXPECT_FALSE(player.IsPlaying());
+    const auto mixed = Mixed();
+    EXPECT_LT(Peak(mixed.ListenSoon()), kAbsent);
+
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_GT(Amplitude(mixed.ListenSoon(), kStartHz), kPresent);
+}
+
+// Only the player that started the mixer's one music stream may pause it or call it its own.
+TEST_F(SoundTest, MusicStreamBelongsToThePlayerThatStartedIt) {
+    WriteTwoPart();
+    WriteFile("other.wav", Wav({{1500, 3}}));
+    TMediaPlayer first(TMediaOutput::MusicStream);
+    TMediaPlayer second(TMediaOutput::MusicStream);
+    first.FileName = "two-part.wav";
+    first.Open();
+    first.Play();
+    second.FileName = "other.wav";
+    second.Open();
+    second.Play();
+    EXPECT_FALSE(first.IsPlaying()) << "the second piece took the stream over";
+    EXPECT_TRUE(second.IsPlaying());
+
+    first.Pause();
+    EXPECT_TRUE(second.IsPlaying()) << "pausing the first must not pause the second's piece";
+    first.Open();
+    EXPECT_TRUE(second.IsPlaying()) << "reopening the first must not stop the second's piece";
+    EXPECT_GT(Amplitude(Mixed().ListenSoon(), 1500), kPresent);
+}

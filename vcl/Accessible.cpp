@@ -1,0 +1,204 @@
+#include "vcl/Accessible.h"
+
+#include "vcl/Controls.h"
+#include "vcl/FormWidget.h"
+#include "vcl/Forms.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The accessible object of each picture that a screen reader has asked for, kept as long as
+// the picture lives, so the reader sees one object per picture all along.
+std::unordered_map<const TImage*, QAccessible::Id> g_pictures;
+
+std::vector<TImage*> PicturesOf(const TForm& form) {
+    std::vector<TImage*> pictures;
+    for (TControl* control : form.Controls())
+        if (auto* picture = dynamic_cast<TImage*>(control))
+            pictures.push_back(picture);
+    return pictures;
+}
+
+QAccessibleInterface* PictureInterface(TImage* picture);
+
+// A picture on its form's surface. All of a form's pictures are children of its surface, the
+// hidden ones too, marked invisible, as hidden widgets are: a screen reader then sees a change
+// of picture as one object showing and another hiding, never as a list of children that shifts.
+class KPictureAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit KPictureAccessible(TImage* picture) : picture_(picture) {}
+
+    TImage* Picture() const { return picture_; }
+
+    bool isValid() const override { return true; } // deleted together with its picture
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return Surface()->windowHandle(); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(Surface());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return QString::fromStdString(picture_->AccessibleName());
+        if (t == QAccessible::Description)
+            return QString::fromStdString(picture_->AccessibleDescription());
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        const QRect& bounds = picture_->BoundsRect();
+        return {Surface()->mapToGlobal(bounds.topLeft()), bounds.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !picture_->Visible() || !Surface()->isVisible();
+        state.offscreen = !Surface()->rect().intersects(picture_->BoundsRect());
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override {
+        if (picture_->Visible() && picture_->OnClick)
+            return {pressAction()};
+        return {};
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || actionNames().isEmpty())
+            return;
+        // The click runs once the reader has had its answer: what it sets off may open a modal
+        // window, whose loop would otherwise hold the answer back.
+        const TImage* pressed = picture_;
+        QTimer::singleShot(0, Surface(), [pressed] {
+            const auto it = g_pictures.find(pressed);
+            if (it == g_pictures.end())
+                return; // gone in the meantime
+            auto* self =
+                static_cast<KPictureAccessible*>(QAccessible::accessibleInterface(it->second));
+            TImage* picture = self->Picture();
+            if (picture->Visible())
+                Dispatch([picture] { picture->Click(); });
+        });
+    }
+
+private:
+    KFormWidget* Surface() const { return picture_->Owner()->Surface(); }
+    TImage* picture_;
+};
+
+// A form's surface: its widgets as Qt lists them, then its pictures in the order they were
+// made. The surface is the form's window, so it reads by the form's caption.
+class KSurfaceAccessible : public QAccessibleWidget {
+public:
+    explicit KSurfaceAccessible(KFormWidget* surface)
+        : QAccessibleWidget(surface, QAccessible::Window), surface_(surface) {}
+
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + static_cast<int>(Pictures().size());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        const std::vector<TImage*> pictures = Pictures();
+        const auto i = static_cast<std::size_t>(index - widgets);
+        return i < pictures.size() ? PictureInterface(pictures[i]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* picture = dynamic_cast<const KPictureAccessible*>(child);
+        if (!picture)
+            return QAccessibleWidget::indexOfChild(child);
+        const std::vector<TImage*> pictures = Pictures();
+        const auto it = std::find(pictures.begin(), pictures.end(), picture->Picture());
+        if (it == pictures.end())
+            return -1;
+        return QAccessibleWidget::childCount() + static_cast<int>(it - pictures.begin());
+    }
+    // The widgets sit above the surface, so they come before the pictures under them.
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* widget = QAccessibleWidget::child(i);
+            if (widget && !widget->state().invisible && widget->rect().contains(x, y))
+                return widget;
+        }
+        if (TImage* picture = surface_->PictureAt(surface_->mapFromGlobal(QPoint(x, y))))
+            return PictureInterface(picture);
+        return nullptr;
+    }
+
+private:
+    std::vector<TImage*> Pictures() const { return PicturesOf(*surface_->Form()); }
+    KFormWidget* surface_;
+};
+
+QAccessibleInterface* PictureInterface(TImage* picture) {
+    if (const auto it = g_pictures.find(picture); it != g_pictures.end())
+        return QAccessible::accessibleInterface(it->second);
+    auto* interface = new KPictureAccessible(picture);
+    g_pictures.emplace(picture, QAccessible::registerAccessibleInterface(interface));
+    return interface;
+}
+
+QAccessibleInterface* SurfaceFactory(const QString&, QObject* object) {
+    if (auto* surface = dynamic_cast<KFormWidget*>(object))
+        return new KSurfaceAccessible(surface);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallAccessibility() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(SurfaceFactory);
+}
+
+void AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::Event type = QAccessible::LocationChanged;
+    switch (change) {
+    case AccessibleChange::Visibility:
+        type = picture->Visible() ? QAccessible::ObjectShow : QAccessible::ObjectHide;
+        break;
+    case AccessibleChange::Place:
+        type = QAccessible::LocationChanged;
+        break;
+    case AccessibleChange::Name:
+        type = QAccessible::NameChanged;
+        break;
+    case AccessibleChange::Description:
+        type = QAccessible::DescriptionChanged;
+        break;
+    }
+    QAccessibleEvent event(PictureInterface(picture), type);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AccessiblePictureGone(TImage* picture) {
+    const auto it = g_pictures.find(picture);
+    if (it == g_pictures.end())
+        return;
+    const QAccessible::Id id = it->second;
+    g_pictures.erase(it);
+    QAccessible::deleteAccessibleInterface(id);
+}

@@ -1,0 +1,55 @@
+// The media player: opens one sound file by name and plays, pauses and resumes it. It sits on
+// SDL2_mixer; the players of one program share one audio device and can sound at once.
+#pragma once
+
+#include "vcl/System.h"
+
+#include <memory>
+
+// Where a player's sound goes. Every Channel player has a mixer channel of its own and holds a
+// fully decoded sound; the MusicStream player streams its piece from the file through the
+// mixer's one music stream, beside the channels.
+enum class TMediaOutput { Channel, MusicStream };
+
+class TMediaPlayer : public TObject {
+public:
+    explicit TMediaPlayer(TMediaOutput output);
+    ~TMediaPlayer() override;
+
+    // The file the next Open opens; a bare name is looked up like any relative path.
+    AnsiString FileName;
+
+    // Closes the sound this player has open (it stops at once), then opens FileName and waits
+    // until it is loaded. On failure throws EMCIDeviceError with a message naming the file and
+    // the reason, and leaves the player with nothing open.
+    void Open();
+    // Starts the sound from where it stands: from the start after Open or once it has played to
+    // its end, from where it was paused otherwise. Returns at once; a sound that fails to start
+    // is not reported. Throws EMCIDeviceError("No MCI device open") with nothing open.
+    void Play();
+    // Pauses a playing sound and resumes a paused one; does nothing to one that has ended.
+    // Throws EMCIDeviceError("No MCI device open") with nothing open.
+    void Pause();
+
+    bool IsOpen() const;
+    bool IsPlaying() const; // sounding now: started, not paused, not yet ended
+    bool IsPaused() const;
+
+    // Placement from the form's design; the player has no buttons, so nothing shows them.
+    AnsiString Name;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool Visible = false;
+    int TabOrder = 0;
+
+private:
+    struct Sound;
+
+    void Close();
+
+    TMediaOutput output_;
+    int channel_ = -1; // the mixer channel of a Channel player
+    std::unique_ptr<Sound> sound_;
+};
