@@ -225,16 +225,16 @@ void TForm1::N4Click(TObject*) {
     for (const Cell& cell : Cells)
         cell.Edit->Hide();
     Game.GraphicMode = 1.0;
-    SetHeight(228);
-    SetWidth(208);
+    Form1->SetHeight(228); // outer sizes, the height first
+    Form1->SetWidth(208);
 }
 
 void TForm1::N5Click(TObject*) {
     Game.GraphicMode = 0.0;
     for (const Cell& cell : Cells)
         cell.Edit->Show();
-    SetHeight(158);
-    SetWidth(144);
+    Form1->SetHeight(158);
+    Form1->SetWidth(144);
 }
 
 void TForm1::FormDblClick(TObject*) {
