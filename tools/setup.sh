@@ -4,7 +4,7 @@
 KN_PACKAGES=(
     cmake ninja-build g++ pkg-config clang-format python3
     qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
+    fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     lame libx11-dev desktop-file-utils appstream libfluidsynth3 timgm6mb-soundfont
 )
 

@@ -6,7 +6,9 @@
 
 class TImage;
 
-// Makes Qt describe the forms' surfaces this way. Call once at start-up, before any form.
+// Makes Qt describe the forms' surfaces this way. Call once at start-up, after the application
+// is initialised (Qt tries the factory installed last first, and QApplication installs its
+// own for all widgets) and before any form is made.
 void InstallAccessibility();
 
 enum class AccessibleChange { Visibility, Place, Name, Description };

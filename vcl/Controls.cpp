@@ -226,7 +226,14 @@ void TMemo::SetText(const AnsiString& text) {
 }
 
 void TMemo::AddLine(const AnsiString& line) {
-    Editor()->appendPlainText(QString::fromStdString(line));
+    // Written at the end through a cursor of its own, so the view stays where it was and a text
+    // filled from the top is read from the top.
+    QTextDocument* doc = Editor()->document();
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        end.insertBlock();
+    end.insertText(QString::fromStdString(line));
 }
 
 std::vector<AnsiString> TMemo::Lines() const {

@@ -330,6 +330,7 @@ void TForm::SetTop(int v) {
 }
 
 void TForm::SetWidth(int v) {
+    clientWidthSet_ = false;
     if (v == width_)
         return;
     width_ = v;
@@ -337,6 +338,7 @@ void TForm::SetWidth(int v) {
 }
 
 void TForm::SetHeight(int v) {
+    clientHeightSet_ = false;
     if (v == height_)
         return;
     height_ = v;
@@ -351,9 +353,11 @@ int TForm::ClientHeight() const {
 }
 void TForm::SetClientWidth(int v) {
     SetWidth(v + frame_.left() + frame_.right());
+    clientWidthSet_ = true;
 }
 void TForm::SetClientHeight(int v) {
     SetHeight(v + frame_.top() + frame_.bottom());
+    clientHeightSet_ = true;
 }
 
 void TForm::ApplyGeometry() {
@@ -374,8 +378,14 @@ void TForm::FrameMaybeChanged() {
     const QMargins m = window->frameMargins();
     if (m == frame_)
         return;
-    // The window manager has (re)decorated the window: keep the outer size as set.
+    // The window manager has (re)decorated the window: keep what was set, the outer size or,
+    // where the client size was set last, that.
+    const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
     frame_ = m;
+    if (clientWidthSet_)
+        width_ = clientWidth + m.left() + m.right();
+    if (clientHeightSet_)
+        height_ = clientHeight + m.top() + m.bottom();
     ApplyGeometry();
 }
 
@@ -534,9 +544,10 @@ void TApplication::Initialize() {
         qapp_ = std::make_unique<QApplication>(g_argc, g_argv);
 }
 
+// The title captions the error boxes. It is not Qt's display name, which Qt would append to
+// every window's caption.
 void TApplication::SetTitle(const AnsiString& title) {
     title_ = title;
-    QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
 void TApplication::SetIcon(const QString& resource) {

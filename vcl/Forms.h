@@ -99,6 +99,7 @@ private:
     AnsiString caption_;
     int left_ = 0, top_ = 0, width_ = 320, height_ = 240;
     QMargins frame_;
+    bool clientWidthSet_ = false, clientHeightSet_ = false;
     TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
     TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
     TColor color_ = clBtnFace;

@@ -23,8 +23,8 @@ std::vector<QString> FontFamilies(const AnsiString& name) {
     std::vector<QString> families{QString::fromStdString(name)};
     if (name == "MS Sans Serif" || name == "Arial")
         families.insert(families.end(), {"Liberation Sans", "DejaVu Sans", "Sans Serif"});
-    else if (name == "Comic Sans MS")
-        families.insert(families.end(), {"Comic Neue", "DejaVu Sans", "Sans Serif"});
+    else if (name == "Comic Sans MS") // no comic face that Debian ships has Cyrillic letters
+        families.insert(families.end(), {"Liberation Sans", "DejaVu Sans", "Sans Serif"});
     else
         families.push_back("DejaVu Sans");
     return families;

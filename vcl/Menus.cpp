@@ -41,8 +41,10 @@ TMenuItem* TMenuItem::Add(const AnsiString& name, const AnsiString& caption) {
 void TMenuItem::ShowCaption() {
     ++rewrites_;
     action_->setSeparator(IsSeparator());
-    // A caption is shown as it stands: "&" is no accelerator mark in this game's menu.
-    action_->setText(QString::fromStdString(caption_).replace('&', "&&"));
+    // A separator shows its line only (a text would be drawn beside it as a heading). Other
+    // captions are shown as they stand: "&" is no accelerator mark in this game's menu.
+    action_->setText(IsSeparator() ? QString()
+                                   : QString::fromStdString(caption_).replace('&', "&&"));
 }
 
 void TMenuItem::SetCaption(const AnsiString& caption) {

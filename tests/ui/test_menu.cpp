@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -103,7 +104,8 @@ TEST_F(PopupMenu, TreeAsLoaded) {
         EXPECT_EQ(item->IsSeparator(), row.kind == MenuRow::Separator);
         EXPECT_EQ(item->Action()->isSeparator(), row.kind == MenuRow::Separator);
         EXPECT_EQ(static_cast<bool>(item->OnClick), row.kind == MenuRow::Command);
-        EXPECT_EQ(item->Action()->text().toStdString(), row.caption);
+        EXPECT_EQ(item->Action()->text().toStdString(),
+                  row.kind == MenuRow::Separator ? "" : row.caption);
         EXPECT_TRUE(item->Action()->isEnabled());
         EXPECT_FALSE(item->Action()->isCheckable());
         EXPECT_TRUE(item->Action()->shortcut().isEmpty());
@@ -295,6 +297,13 @@ TEST_F(HelpWindow, AsDesigned) {
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(Form2->Visible());
+    // Its client size is what it was made with, also once the frame is known.
+    Form2->Show();
+    ProcessEvents();
+    ASSERT_NE(Form2->FrameMargins(), QMargins()) << "the offscreen platform reports a frame";
+    EXPECT_EQ(Form2->Widget()->size(), QSize(420, 212));
+    EXPECT_EQ(Form2->Width(), 420 + Form2->FrameMargins().left() + Form2->FrameMargins().right());
+    Form2->Hide();
 }
 
 TEST_F(HelpWindow, EachCommandShowsOnlyItsOwnText) {
@@ -305,6 +314,7 @@ TEST_F(HelpWindow, EachCommandShowsOnlyItsOwnText) {
     std::vector<Seen> seen;
     WhileModal([&] {
         seen.push_back({Form2->Caption(), Form2->Memo1->Lines()});
+        EXPECT_EQ(Form2->Memo1->Editor()->verticalScrollBar()->value(), 0) << "read from the top";
         // Whatever the user types is gone at the next showing.
         Form2->Memo1->SetFocus();
         QTest::keyClick(Form2->Memo1->Editor(), Qt::Key_Return);
