@@ -2,9 +2,8 @@
 """Whole-process benchmark: start-up time, peak memory and idle CPU of real programs under Xvfb.
 
 Usage:
-    bench/whole_process.py [--runs 7] [--idle 20] [--warmup 1] [--settle 0] [--timeout 10]
-                           [--apart] [--helper PATH]
-                           -- NAME=CMD [NAME=CMD ...]
+    bench/whole_process.py [--runs 7] [--idle 20] [--starts 3] [--warmup 1] [--settle 0]
+                           [--timeout 10] [--apart] [--helper PATH] -- NAME=CMD [NAME=CMD ...]
 
     bench/whole_process.py -- reference=build/bench/reference_window game=build/krestiki-noliki
 
@@ -17,8 +16,9 @@ window is mapped and shows the nine empty pictures (navy-framed white squares at
 130); the harness then reads the program's peak resident memory (VmHWM). When all are up they
 are left alone side by side for --idle seconds, so that they share whatever else the machine is
 doing; then their CPU time and peak memory are read again and they are ended. --apart runs each
-command on its own instead. The order is rotated from run to run; --warmup runs come first and
-are not counted.
+command on its own instead. Start-up being the noisiest figure, each run first starts and ends
+every command --starts - 1 more times on its own, with no idle time. The order is rotated from
+run to run; --warmup start-ups of each command come first and are not counted.
 
 Each command gets a private Xvfb of its own (1024x768x24, no TCP, no window manager) started
 here, so that side by side no window covers another; they run with QT_QPA_PLATFORM=xcb and a
@@ -26,10 +26,11 @@ private XDG_RUNTIME_DIR. Idle CPU is the CPU time of all the program's
 threads (from /proc/PID/task/*/schedstat, nanoseconds; from utime+stime of /proc/PID/stat when
 threads came or went) over the wall time, in % of one core.
 
-Output: per command the median over the counted runs with [min..max]; then each command's
-medians as a ratio to the first command's; then the ratios within each run (median and range),
-which show how much a ratio can be trusted. Machines are noisy: compare ratios from one run of
-this script, not absolute figures from different runs. Progress goes to stderr.
+Output: per command the median of its figures with [min..max]; then each command's medians as
+a ratio to the first command's; then the ratios of figures taken in the same turn, back to back
+or side by side (median and range), which show how far a ratio can be trusted. Machines are
+noisy: compare ratios from one run of this script, not absolute figures from different runs.
+Progress goes to stderr.
 
 Needs Python 3 and Debian's xvfb; wait_painted needs libx11-dev to build.
 """
@@ -55,7 +56,10 @@ def parse_args():
     )
     parser.add_argument("--runs", type=int, default=7, help="counted runs per command (7)")
     parser.add_argument("--idle", type=float, default=20.0, help="idle seconds per run (20)")
-    parser.add_argument("--warmup", type=int, default=1, help="uncounted runs first (1)")
+    parser.add_argument(
+        "--starts", type=int, default=3, help="start-ups per command in each run (3)"
+    )
+    parser.add_argument("--warmup", type=int, default=1, help="uncounted start-ups first (1)")
     parser.add_argument(
         "--settle", type=float, default=0.0, help="seconds after start-up before idle (0)"
     )
@@ -78,8 +82,8 @@ def parse_args():
         if any(name == known for known, _ in commands):
             parser.error(f"name {name!r} given twice")
         commands.append((name, shlex.split(cmd)))
-    if args.runs < 1:
-        parser.error("--runs must be at least 1")
+    if args.runs < 1 or args.starts < 1:
+        parser.error("--runs and --starts must be at least 1")
     return args, commands
 
 
@@ -244,16 +248,19 @@ def spread(values, fmt):
 
 
 def print_tables(commands, results, args):
+    """results[name][key] is the list of that command's figures, in the order they were taken."""
     names = [name for name, _ in commands]
-    columns = [c for c in COLUMNS if all(c[0] in r for rs in results.values() for r in rs)]
-    width = max(len(n) for n in names + ["ratio to " + names[0]])
+    columns = [c for c in COLUMNS if all(results[name].get(c[0]) for name in names)]
+    width = max(len(n) for n in names)
     how = "one at a time" if args.apart else "side by side"
 
-    print(f"medians of {args.runs} runs [min..max], idle {args.idle:g} s {how}")
+    print(
+        f"medians [min..max] of {args.runs} runs, idle {args.idle:g} s {how}, "
+        f"{args.runs * args.starts} start-ups"
+    )
     rows = [["command"] + [title for _, title, _ in columns]]
     for name in names:
-        runs = results[name]
-        rows.append([name] + [spread([r[key] for r in runs], fmt) for key, _, fmt in columns])
+        rows.append([name] + [spread(results[name][key], fmt) for key, _, fmt in columns])
     print_rows(rows, width)
     if len(names) < 2:
         return
@@ -264,21 +271,21 @@ def print_tables(commands, results, args):
     for name in names[1:]:
         row = [name]
         for key, _, _ in columns:
-            ours = statistics.median(r[key] for r in results[name])
-            theirs = statistics.median(r[key] for r in results[base])
+            theirs = statistics.median(results[base][key])
+            ours = statistics.median(results[name][key])
             row.append(f"{ours / theirs:.2f}" if theirs > 0 else "-")
         rows.append(row)
     print_rows(rows, width)
 
-    # The same run's figures of two commands share the machine's mood: their ratios show how far
-    # a ratio can be trusted.
-    print(f"\nratios to {base} within each run, median [min..max]")
+    # Figures taken in the same turn share the machine's mood: their ratios show how far a ratio
+    # can be trusted.
+    print(f"\nratios to {base} turn by turn, median [min..max]")
     rows = [["command"] + [title for _, title, _ in columns]]
     for name in names[1:]:
         row = [name]
         for key, _, _ in columns:
-            pairs = zip(results[name], results[base])
-            ratios = [ours[key] / theirs[key] for ours, theirs in pairs if theirs[key] > 0]
+            pairs = zip(results[name][key], results[base][key])
+            ratios = [ours / theirs for ours, theirs in pairs if theirs > 0]
             row.append(spread(ratios, "{:.2f}") if ratios else "-")
         rows.append(row)
     print_rows(rows, width)
@@ -292,14 +299,26 @@ def print_rows(rows, first_width):
         print("  ".join(cells).rstrip())
 
 
+START_KEYS = ("start", "mapped", "hwm_start")
+
+
 def main():
     args, commands = parse_args()
     helper_path = find_helper(args, commands)
     runtime_dir = tempfile.mkdtemp(prefix="whole-process-")
     os.chmod(runtime_dir, 0o700)
     log_path = os.path.join(runtime_dir, "programs.log")
-    results = {name: [] for name, _ in commands}
+    results = {name: {key: [] for key, _, _ in COLUMNS} for name, _ in commands}
     servers = []
+
+    def turn(group, idle, label, keys):
+        for name, r in run_group(helper_path, group, args, idle, log).items():
+            details = " ".join(f"{k}={fmt.format(r[k])}" for k, _, fmt in COLUMNS if k in r)
+            print(f"{label} {name}: {details}", file=sys.stderr, flush=True)
+            for key in keys:
+                if key in r:
+                    results[name][key].append(r[key])
+
     try:
         # A screen of its own for each command, so that side by side no window covers another.
         slots = []
@@ -311,21 +330,19 @@ def main():
             env.pop("WAYLAND_DISPLAY", None)
             slots.append((name, argv, env))
         with open(log_path, "w") as log:
-            for run in range(-args.warmup, args.runs):
-                counted = run >= 0
+            for _ in range(args.warmup):
+                for slot in slots:
+                    turn([slot], 0, "warm-up", ())
+            for run in range(args.runs):
                 shift = run % len(slots)
                 order = slots[shift:] + slots[:shift]
+                label = f"run {run + 1}"
+                for _ in range(args.starts - 1):
+                    for slot in order:
+                        turn([slot], 0, label + " start-up", START_KEYS)
                 groups = [[slot] for slot in order] if args.apart else [order]
                 for group in groups:
-                    idle = args.idle if counted else 0
-                    for name, r in run_group(helper_path, group, args, idle, log).items():
-                        label = f"run {run + 1}" if counted else "warm-up"
-                        details = " ".join(
-                            f"{key}={fmt.format(r[key])}" for key, _, fmt in COLUMNS if key in r
-                        )
-                        print(f"{label} {name}: {details}", file=sys.stderr, flush=True)
-                        if counted:
-                            results[name].append(r)
+                    turn(group, args.idle, label, [key for key, _, _ in COLUMNS])
     except (RuntimeError, OSError) as error:
         sys.exit(f"whole_process: {error} (program output: {log_path})")
     finally:
