@@ -11,7 +11,7 @@
 
 int main() {
     TApplication application;
-    try {
+    return RunEntry([] {
         Application->Initialize();
         QCoreApplication::setApplicationName("krestiki-noliki");
         QCoreApplication::setApplicationVersion(KN_VERSION);
@@ -21,10 +21,5 @@ int main() {
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);
         Application->Run();
-    } catch (const Exception& error) {
-        Application->ShowException(error);
-    } catch (...) {
-        Application->ShowException(Exception(AnsiString()));
-    }
-    return 0;
+    });
 }

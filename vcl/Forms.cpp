@@ -591,3 +591,14 @@ void TApplication::DestroyForms() {
         forms_.pop_back();
     mainForm_ = nullptr;
 }
+
+int RunEntry(const std::function<void()>& body) noexcept {
+    try {
+        body();
+    } catch (const Exception& error) {
+        ShowError(error);
+    } catch (...) {
+        ShowError(Exception(AnsiString()));
+    }
+    return 0;
+}

@@ -172,3 +172,8 @@ private:
 };
 
 extern TApplication* Application;
+
+// The program's entry: runs `body` (start-up and the message loop); an error that reaches it
+// is shown in the error box, an empty one for anything that is not the game's own error, and
+// the program ends with exit code 0 either way.
+int RunEntry(const std::function<void()>& body) noexcept;

@@ -247,3 +247,30 @@ TEST_F(MainWindow, HandlerErrorsReachTheErrorBoxAndTheGameGoesOn) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "");
 }
+
+TEST_F(MainWindow, FailuresReachingTheEntryShowTheirBoxAndEndWithCodeZero) {
+    EXPECT_EQ(RunEntry([] { throw Exception("Нет окна"); }), 0);
+    EXPECT_EQ(RunEntry([] { throw 42; }), 0);
+    EXPECT_EQ(RunEntry([] {}), 0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].caption, "Крестики-Нолики");
+    EXPECT_EQ(errors[0].text, "Нет окна.");
+    EXPECT_EQ(errors[1].text, "");
+}
+
+namespace {
+// A window that looks at its own reference while it is being created.
+struct Probe : TForm {
+    explicit Probe(TApplication* a) : TForm(a) {
+        OnCreate = [this](TObject*) { seenSelf = Self == this; };
+    }
+    static inline Probe* Self = nullptr;
+    bool seenSelf = false;
+};
+} // namespace
+
+TEST_F(MainWindow, FormReferenceIsSetBeforeItsCreationHandlerRuns) {
+    Application->CreateForm(Probe::Self);
+    EXPECT_TRUE(Probe::Self->seenSelf);
+    EXPECT_EQ(Application->MainForm(), Form1) << "the first form made stays the main form";
+}
