@@ -233,9 +233,11 @@ Word VirtualKeyOf(const QKeyEvent& event) {
 }
 
 void KFormWidget::keyPressEvent(QKeyEvent* event) {
-    // Shift+F10 opens the menu as the context-menu key does, whoever holds the focus.
-    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier) &&
-        form_->PopupMenu) {
+    // The context-menu key and Shift+F10 open the menu at the client area's corner, whoever
+    // holds the focus.
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier));
+    if (menuKey && form_->PopupMenu) {
         const QPoint at = mapToGlobal(QPoint(0, 0));
         form_->PopupMenu->Popup(at.x(), at.y());
         return;

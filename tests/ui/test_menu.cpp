@@ -185,6 +185,11 @@ TEST_F(PopupMenu, OpensAtThePointerOrAtTheClientCorner) {
     openWith(cell, QContextMenuEvent::Keyboard, QPoint(3, 3));
     EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(0, 0)));
     menu->hide();
+    QTest::keyClick(cell, Qt::Key_Menu);
+    ProcessEvents();
+    EXPECT_TRUE(menu->isVisible()) << "the context-menu key";
+    EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(0, 0)));
+    menu->hide();
     Form1->Edit5->Widget()->clearFocus();
     QTest::keyClick(surface, Qt::Key_F10, Qt::ShiftModifier);
     ProcessEvents();
