@@ -16,7 +16,7 @@ int main() {
         QCoreApplication::setApplicationName("krestiki-noliki");
         QCoreApplication::setApplicationVersion(KN_VERSION);
         Application->SetTitle("Крестики-Нолики");
-        Application->SetIcon(":/icon-128.png");
+        Application->SetIcon({":/icon-32.png", ":/icon-128.png"});
         Application->CreateForm(Form1);
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);

@@ -552,8 +552,11 @@ void TApplication::SetTitle(const AnsiString& title) {
     title_ = title;
 }
 
-void TApplication::SetIcon(const QString& resource) {
-    QApplication::setWindowIcon(QIcon(resource));
+void TApplication::SetIcon(const QStringList& resources) {
+    QIcon icon;
+    for (const QString& r : resources)
+        icon.addFile(r);
+    QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Run() {

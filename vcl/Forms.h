@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -132,7 +133,8 @@ public:
     void Initialize();
     const AnsiString& Title() const { return title_; }
     void SetTitle(const AnsiString& title);
-    void SetIcon(const QString& resource);
+    // The icon of every window, from pictures of several sizes.
+    void SetIcon(const QStringList& resources);
 
     // Makes a form; `reference` holds it before the form's OnCreate runs. The first form made
     // is the main form.
