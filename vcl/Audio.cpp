@@ -1,13 +1,15 @@
 #include "vcl/Audio.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <algorithm>
+#include <dlfcn.h>
 #include <vector>
 
 namespace vcl::audio {
 namespace {
+
+// The names the libraries are installed under: their sonames, as the linker would record them.
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
 
 constexpr int kFrequency = 44100;
 constexpr int kOutputChannels = 2;
@@ -26,35 +28,100 @@ Device& TheDevice() {
     return device;
 }
 
-bool OpenMixer() {
+struct Libraries {
+    bool loaded = false;
+    Functions functions{};
+};
+
+Libraries& TheLibraries() {
+    static Libraries libraries;
+    return libraries;
+}
+
+template <typename Function> bool Resolve(void* library, Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+bool ResolveAll(void* sdl, void* mixer, Functions& f) {
+    return Resolve(sdl, f.SetHint, "SDL_SetHint") &&
+           Resolve(sdl, f.SetHintWithPriority, "SDL_SetHintWithPriority") &&
+           Resolve(sdl, f.ResetHint, "SDL_ResetHint") &&
+           Resolve(sdl, f.InitSubSystem, "SDL_InitSubSystem") &&
+           Resolve(sdl, f.QuitSubSystem, "SDL_QuitSubSystem") &&
+           Resolve(sdl, f.WasInit, "SDL_WasInit") && Resolve(sdl, f.Quit, "SDL_Quit") &&
+           Resolve(sdl, f.RWFromFP, "SDL_RWFromFP") && Resolve(sdl, f.Realloc, "SDL_realloc") &&
+           Resolve(mixer, f.MixInit, "Mix_Init") && Resolve(mixer, f.MixQuit, "Mix_Quit") &&
+           Resolve(mixer, f.OpenAudio, "Mix_OpenAudio") &&
+           Resolve(mixer, f.CloseAudio, "Mix_CloseAudio") &&
+           Resolve(mixer, f.AllocateChannels, "Mix_AllocateChannels") &&
+           Resolve(mixer, f.LoadWAV_RW, "Mix_LoadWAV_RW") &&
+           Resolve(mixer, f.LoadMUS_RW, "Mix_LoadMUS_RW") &&
+           Resolve(mixer, f.FreeChunk, "Mix_FreeChunk") &&
+           Resolve(mixer, f.FreeMusic, "Mix_FreeMusic") &&
+           Resolve(mixer, f.PlayChannel, "Mix_PlayChannel") &&
+           Resolve(mixer, f.HaltChannel, "Mix_HaltChannel") &&
+           Resolve(mixer, f.Pause, "Mix_Pause") && Resolve(mixer, f.Resume, "Mix_Resume") &&
+           Resolve(mixer, f.Playing, "Mix_Playing") && Resolve(mixer, f.Paused, "Mix_Paused") &&
+           Resolve(mixer, f.PlayMusic, "Mix_PlayMusic") &&
+           Resolve(mixer, f.HaltMusic, "Mix_HaltMusic") &&
+           Resolve(mixer, f.PauseMusic, "Mix_PauseMusic") &&
+           Resolve(mixer, f.ResumeMusic, "Mix_ResumeMusic") &&
+           Resolve(mixer, f.PlayingMusic, "Mix_PlayingMusic") &&
+           Resolve(mixer, f.PausedMusic, "Mix_PausedMusic");
+}
+
+// Once loaded, the libraries stay until the program ends: the decoders start threads of their
+// own (FluidSynth's among them) that must not find their code unmapped under them. When they
+// are not installed nothing stays loaded, and the next Open tries again.
+bool LoadLibraries() {
+    Libraries& libraries = TheLibraries();
+    if (libraries.loaded)
+        return true;
+    void* sdl = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    void* mixer = sdl != nullptr ? dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (mixer != nullptr && ResolveAll(sdl, mixer, libraries.functions)) {
+        libraries.loaded = true;
+        return true;
+    }
+    libraries.functions = {};
+    if (mixer != nullptr)
+        dlclose(mixer);
+    if (sdl != nullptr)
+        dlclose(sdl);
+    return false;
+}
+
+bool OpenMixer(const Functions& sdl) {
     // SDL would otherwise catch SIGINT and SIGTERM and turn them into a quit event that this
     // program never reads, so Ctrl+C and a plain kill would no longer end the game.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
-    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kBufferFrames) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl.OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kBufferFrames) != 0) {
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     return true;
 }
 
-void UndoDummyChoice(Device& device) {
+void UndoDummyChoice(const Functions& sdl, Device& device) {
     if (device.dummyForced) {
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        sdl.ResetHint(SDL_HINT_AUDIODRIVER);
         device.dummyForced = false;
     }
 }
 
 void CloseDevice(Device& device) {
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    UndoDummyChoice(device);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-        SDL_Quit();
+    const Functions& sdl = Sdl();
+    sdl.HaltChannel(-1);
+    sdl.HaltMusic();
+    sdl.CloseAudio();
+    sdl.MixQuit();
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    UndoDummyChoice(sdl, device);
+    if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
+        sdl.Quit();
     device.open = false;
     device.musicOwner = nullptr;
 }
@@ -84,26 +151,34 @@ void Leave(int channel) {
 }
 
 bool Open() {
+    // Without SDL installed the game runs as on a machine where no audio device opens.
+    if (!LoadLibraries())
+        return false;
+    const Functions& sdl = Sdl();
     Device& device = TheDevice();
     if (!device.open) {
         // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
         // but files still load, so they are checked and their errors reported as usual.
-        if (!OpenMixer()) {
-            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (!OpenMixer(sdl)) {
+            sdl.SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
             device.dummyForced = true;
-            if (!OpenMixer()) {
-                UndoDummyChoice(device);
+            if (!OpenMixer(sdl)) {
+                UndoDummyChoice(sdl, device);
                 return false;
             }
         }
         // The decoders the game's files need; Mix_Quit unloads them again when the device closes.
-        Mix_Init(MIX_INIT_MP3 | MIX_INIT_MID);
+        sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID);
         device.open = true;
     }
     const int needed = std::max<int>(MIX_CHANNELS, static_cast<int>(device.channelTaken.size()));
-    if (Mix_AllocateChannels(-1) < needed)
-        Mix_AllocateChannels(needed);
+    if (sdl.AllocateChannels(-1) < needed)
+        sdl.AllocateChannels(needed);
     return true;
+}
+
+const Functions& Sdl() {
+    return TheLibraries().functions;
 }
 
 const void* MusicOwner() {

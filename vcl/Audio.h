@@ -1,9 +1,52 @@
 // The one audio device that every media player shares: SDL's audio subsystem and the mixer on
 // it. It opens at the first file a player opens, never before, so a game that plays nothing
 // touches no sound hardware, and it closes when the last player is destroyed.
+//
+// SDL and SDL_mixer are not linked into the game: they and the forty-odd libraries behind them
+// (decoders, FluidSynth, sound servers) would load at every start even for players who never
+// turn sound on. They are loaded with dlopen() at the first Open and stay loaded from then on;
+// everything calls them through the table that Sdl() returns.
 #pragma once
 
+#include <SDL.h>
+#include <SDL_mixer.h>
+
 namespace vcl::audio {
+
+// The SDL and SDL_mixer functions the media player uses, as loaded from the shared libraries.
+struct Functions {
+    decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_SetHintWithPriority) SetHintWithPriority;
+    decltype(&SDL_ResetHint) ResetHint;
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_WasInit) WasInit;
+    decltype(&SDL_Quit) Quit;
+    decltype(&SDL_RWFromFP) RWFromFP;
+    decltype(&SDL_realloc) Realloc;
+
+    decltype(&Mix_Init) MixInit;
+    decltype(&Mix_Quit) MixQuit;
+    decltype(&Mix_OpenAudio) OpenAudio;
+    decltype(&Mix_CloseAudio) CloseAudio;
+    decltype(&Mix_AllocateChannels) AllocateChannels;
+    decltype(&Mix_LoadWAV_RW) LoadWAV_RW;
+    decltype(&Mix_LoadMUS_RW) LoadMUS_RW;
+    decltype(&Mix_FreeChunk) FreeChunk;
+    decltype(&Mix_FreeMusic) FreeMusic;
+    decltype(&Mix_PlayChannel) PlayChannel;
+    decltype(&Mix_HaltChannel) HaltChannel;
+    decltype(&Mix_Pause) Pause;
+    decltype(&Mix_Resume) Resume;
+    decltype(&Mix_Playing) Playing;
+    decltype(&Mix_Paused) Paused;
+    decltype(&Mix_PlayMusic) PlayMusic;
+    decltype(&Mix_HaltMusic) HaltMusic;
+    decltype(&Mix_PauseMusic) PauseMusic;
+    decltype(&Mix_ResumeMusic) ResumeMusic;
+    decltype(&Mix_PlayingMusic) PlayingMusic;
+    decltype(&Mix_PausedMusic) PausedMusic;
+};
 
 // Every player enrols when it is made and leaves when it is destroyed. A channel player gets a
 // mixer channel that no other player uses, so its sound never cuts off another's.
@@ -11,10 +54,15 @@ int JoinWithChannel();
 void JoinWithoutChannel();
 void Leave(int channel); // the channel from JoinWithChannel, or -1
 
-// Opens the device unless it is open, falling back to SDL's silent dummy driver when no real
-// device opens, and makes sure the mixer has every enrolled player's channel. False when not
-// even the dummy driver opens.
+// Loads SDL and SDL_mixer unless they are loaded, then opens the device unless it is open,
+// falling back to SDL's silent dummy driver when no real device opens, and makes sure the mixer
+// has every enrolled player's channel. False when the libraries cannot be loaded or not even
+// the dummy driver opens.
 bool Open();
+
+// The loaded functions; only valid once Open has succeeded, which every player that holds a
+// sound has done.
+const Functions& Sdl();
 
 // Which player's piece the mixer's single music stream holds: set by the player that starts
 // it, so that the others do not take its state for theirs.

@@ -2,9 +2,6 @@
 
 #include "vcl/Audio.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +12,8 @@
 #include <utility>
 
 namespace {
+
+using vcl::audio::Sdl;
 
 constexpr const char* kNoDevice = "No MCI device open";
 
@@ -104,7 +103,7 @@ SDL_RWops* OpenSoundFile(const AnsiString& name) {
     if (file == nullptr)
         Fail(name, kReadError);
     fd.Release();
-    SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+    SDL_RWops* source = Sdl().RWFromFP(file, SDL_TRUE);
     if (source == nullptr) {
         std::fclose(file);
         Fail(name, kReadError);
@@ -117,7 +116,7 @@ SDL_RWops* OpenSoundFile(const AnsiString& name) {
 void FitToSamples(Mix_Chunk& chunk) {
     if (chunk.allocated == 0 || chunk.alen == 0)
         return;
-    if (void* fitted = SDL_realloc(chunk.abuf, chunk.alen); fitted != nullptr)
+    if (void* fitted = Sdl().Realloc(chunk.abuf, chunk.alen); fitted != nullptr)
         chunk.abuf = static_cast<Uint8*>(fitted);
 }
 
@@ -133,9 +132,9 @@ struct TMediaPlayer::Sound {
     Sound& operator=(const Sound&) = delete;
     ~Sound() {
         if (chunk != nullptr)
-            Mix_FreeChunk(chunk);
+            Sdl().FreeChunk(chunk);
         if (music != nullptr)
-            Mix_FreeMusic(music); // closes the file the piece streams from
+            Sdl().FreeMusic(music); // closes the file the piece streams from
     }
 };
 
@@ -155,9 +154,9 @@ void TMediaPlayer::Close() {
     if (!sound_)
         return;
     if (sound_->chunk != nullptr) {
-        Mix_HaltChannel(channel_);
+        Sdl().HaltChannel(channel_);
     } else if (vcl::audio::MusicOwner() == this) {
-        Mix_HaltMusic();
+        Sdl().HaltMusic();
         vcl::audio::SetMusicOwner(nullptr);
     }
     sound_.reset();
@@ -172,12 +171,12 @@ void TMediaPlayer::Open() {
     // when they fail; a piece keeps its source open and closes it when freed.
     auto sound = std::make_unique<Sound>();
     if (output_ == TMediaOutput::Channel) {
-        sound->chunk = Mix_LoadWAV_RW(source, SDL_TRUE);
+        sound->chunk = Sdl().LoadWAV_RW(source, SDL_TRUE);
         if (sound->chunk == nullptr)
             Fail(name, kNotSound);
         FitToSamples(*sound->chunk);
     } else {
-        sound->music = Mix_LoadMUS_RW(source, SDL_TRUE);
+        sound->music = Sdl().LoadMUS_RW(source, SDL_TRUE);
         if (sound->music == nullptr)
             Fail(name, kNotSound);
     }
@@ -188,18 +187,18 @@ void TMediaPlayer::Play() {
     if (!sound_)
         throw EMCIDeviceError(kNoDevice);
     if (sound_->chunk != nullptr) {
-        if (Mix_Playing(channel_) == 0)
-            Mix_PlayChannel(channel_, sound_->chunk, 0);
-        else if (Mix_Paused(channel_) != 0)
-            Mix_Resume(channel_);
+        if (Sdl().Playing(channel_) == 0)
+            Sdl().PlayChannel(channel_, sound_->chunk, 0);
+        else if (Sdl().Paused(channel_) != 0)
+            Sdl().Resume(channel_);
         return;
     }
-    if (vcl::audio::MusicOwner() == this && Mix_PlayingMusic() != 0) {
-        if (Mix_PausedMusic() != 0)
-            Mix_ResumeMusic();
+    if (vcl::audio::MusicOwner() == this && Sdl().PlayingMusic() != 0) {
+        if (Sdl().PausedMusic() != 0)
+            Sdl().ResumeMusic();
         return;
     }
-    if (Mix_PlayMusic(sound_->music, 1) == 0)
+    if (Sdl().PlayMusic(sound_->music, 1) == 0)
         vcl::audio::SetMusicOwner(this);
 }
 
@@ -209,20 +208,20 @@ void TMediaPlayer::Pause() {
     // SDL keeps a paused flag even for a sound that has ended or never started, so only a
     // sound that is still under way is paused or resumed.
     if (sound_->chunk != nullptr) {
-        if (Mix_Playing(channel_) == 0)
+        if (Sdl().Playing(channel_) == 0)
             return;
-        if (Mix_Paused(channel_) != 0)
-            Mix_Resume(channel_);
+        if (Sdl().Paused(channel_) != 0)
+            Sdl().Resume(channel_);
         else
-            Mix_Pause(channel_);
+            Sdl().Pause(channel_);
         return;
     }
-    if (vcl::audio::MusicOwner() != this || Mix_PlayingMusic() == 0)
+    if (vcl::audio::MusicOwner() != this || Sdl().PlayingMusic() == 0)
         return;
-    if (Mix_PausedMusic() != 0)
-        Mix_ResumeMusic();
+    if (Sdl().PausedMusic() != 0)
+        Sdl().ResumeMusic();
     else
-        Mix_PauseMusic();
+        Sdl().PauseMusic();
 }
 
 bool TMediaPlayer::IsOpen() const {
@@ -233,14 +232,16 @@ bool TMediaPlayer::IsPlaying() const {
     if (!sound_)
         return false;
     if (sound_->chunk != nullptr)
-        return Mix_Playing(channel_) != 0 && Mix_Paused(channel_) == 0;
-    return vcl::audio::MusicOwner() == this && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0;
+        return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) == 0;
+    return vcl::audio::MusicOwner() == this && Sdl().PlayingMusic() != 0 &&
+           Sdl().PausedMusic() == 0;
 }
 
 bool TMediaPlayer::IsPaused() const {
     if (!sound_)
         return false;
     if (sound_->chunk != nullptr)
-        return Mix_Playing(channel_) != 0 && Mix_Paused(channel_) != 0;
-    return vcl::audio::MusicOwner() == this && Mix_PlayingMusic() != 0 && Mix_PausedMusic() != 0;
+        return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) != 0;
+    return vcl::audio::MusicOwner() == this && Sdl().PlayingMusic() != 0 &&
+           Sdl().PausedMusic() != 0;
 }

@@ -1,5 +1,7 @@
-# The media player of the class layer, on SDL2_mixer (PkgConfig::SDL2_MIXER, found by the
-# top-level project; its pkg-config file brings SDL2 along).
+# The media player of the class layer, on SDL2_mixer. The game does not link SDL: Audio.cpp
+# loads it with dlopen() when the first sound is opened, so only SDL's headers are used here
+# (those of PkgConfig::SDL2_MIXER, found by the top-level project; its pkg-config file brings
+# SDL2's along).
 add_library(vcl_media STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Audio.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Audio.h
@@ -8,4 +10,6 @@ add_library(vcl_media STATIC
 )
 get_filename_component(kn_media_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 target_include_directories(vcl_media PUBLIC ${kn_media_source_root})
-target_link_libraries(vcl_media PRIVATE PkgConfig::SDL2_MIXER)
+get_target_property(kn_media_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(vcl_media SYSTEM PRIVATE ${kn_media_sdl_includes})
+target_link_libraries(vcl_media PRIVATE ${CMAKE_DL_LIBS})
