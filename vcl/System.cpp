@@ -1,8 +1,17 @@
 #include "vcl/System.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 AnsiString FloatToStr(double value) {
+    // The counters and flags are whole numbers: written as such without the cost of printf,
+    // which the tick would otherwise pay three times every 10 ms.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char text[24];
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(value)).ptr;
+        return AnsiString(text, end);
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%.15G", value);
     return text;

@@ -274,3 +274,21 @@ TEST_F(MainWindow, FormReferenceIsSetBeforeItsCreationHandlerRuns) {
     EXPECT_TRUE(Probe::Self->seenSelf);
     EXPECT_EQ(Application->MainForm(), Form1) << "the first form made stays the main form";
 }
+
+TEST(NumbersAsText, GeneralFormatWithoutTrailingZeros) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {{0.0, "0"},
+                 {1.0, "1"},
+                 {12.0, "12"},
+                 {-3.0, "-3"},
+                 {0.5, "0.5"},
+                 {2.25, "2.25"},
+                 {1e15, "1E+15"},
+                 {123456789012345.0, "123456789012345"},
+                 {1.0 / 3, "0.333333333333333"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+    EXPECT_EQ(IntToStr(2), "2");
+}
