@@ -2,6 +2,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "vcl/Accessible.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,8 @@ int main() {
     TApplication application;
     return RunEntry([] {
         Application->Initialize();
+        // Before the first window, so that a screen reader finds the pictures on it.
+        InstallAccessibility();
         QCoreApplication::setApplicationName("krestiki-noliki");
         QCoreApplication::setApplicationVersion(KN_VERSION);
         Application->SetTitle("Крестики-Нолики");

@@ -6,6 +6,7 @@ KN_PACKAGES=(
     qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     lame libx11-dev desktop-file-utils appstream libfluidsynth3 timgm6mb-soundfont
+    dpkg-dev lintian python3-pyatspi at-spi2-core dbus qt6-wayland weston
 )
 
 kn_ensure_packages() {

@@ -2,6 +2,13 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+// How a screen reader names a cell, on its text box and on each of its pictures.
+AnsiString CellName(int n) {
+    return "Клетка " + std::to_string(n);
+}
+} // namespace
+
 template <class T, class... Args> T* TForm1::Make(const AnsiString& name, Args&&... args) {
     auto object = std::make_unique<T>(std::forward<Args>(args)...);
     object->Name = name;
@@ -62,6 +69,7 @@ void TForm1::LoadControls() {
         TEdit* edit = Make<TEdit>("Edit" + std::to_string(i + 1), this);
         edit->SetBounds(edits[i].left, edits[i].top, 21, 21);
         edit->TabOrder = i;
+        edit->SetAccessibleName(CellName(i + 1));
         const Handler click = edits[i].click;
         edit->OnClick = [this, click](TObject* s) { (this->*click)(s); };
         this->*edits[i].member = edit;
@@ -88,24 +96,29 @@ void TForm1::LoadControls() {
         &TForm1::Image4Click, &TForm1::Image5Click, &TForm1::Image6Click,
         &TForm1::Image7Click, &TForm1::Image8Click, &TForm1::Image9Click};
     const int lefts[9] = {18, 74, 130, 186, 242, 298, 354, 410, 466};
-    auto picture = [this](const AnsiString& name, const char* resource, int left, int top) {
+    // A screen reader reads each picture as its cell, with the mark it shows.
+    auto picture = [this](const AnsiString& name, const char* resource, int left, int top, int cell,
+                          const char* mark) {
         TImage* image = Make<TImage>(name, this);
         image->SetBounds(left, top, 50, 50);
         image->LoadPicture(resource);
+        image->SetAccessibleName(CellName(cell));
+        image->SetAccessibleDescription(mark);
         return image;
     };
     for (int i = 0; i < 9; ++i) {
-        TImage* empty =
-            picture("Image" + std::to_string(i + 1), ":/empty.bmp", i == 0 ? 20 : lefts[i], 250);
+        TImage* empty = picture("Image" + std::to_string(i + 1), ":/empty.bmp",
+                                i == 0 ? 20 : lefts[i], 250, i + 1, "");
         const Handler click = imageClicks[i];
         empty->OnClick = [this, click](TObject* s) { (this->*click)(s); };
         this->*empties[i] = empty;
     }
     for (int i = 0; i < 9; ++i)
-        this->*crosses[i] = picture("Image" + std::to_string(11 + i), ":/cross.bmp", lefts[i], 306);
+        this->*crosses[i] =
+            picture("Image" + std::to_string(11 + i), ":/cross.bmp", lefts[i], 306, i + 1, "X");
     for (int i = 0; i < 9; ++i)
         this->*noughts[i] =
-            picture("Image" + std::to_string(20 + i), ":/nought.bmp", lefts[i], 362);
+            picture("Image" + std::to_string(20 + i), ":/nought.bmp", lefts[i], 362, i + 1, "O");
 
     MediaPlayer1 = Make<TMediaPlayer>("MediaPlayer1", TMediaOutput::Channel);
     MediaPlayer2 = Make<TMediaPlayer>("MediaPlayer2", TMediaOutput::Channel);

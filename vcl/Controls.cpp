@@ -1,5 +1,6 @@
 #include "vcl/Controls.h"
 
+#include "vcl/Accessible.h"
 #include "vcl/FormWidget.h"
 #include "vcl/Forms.h"
 
@@ -48,6 +49,20 @@ void TControl::Click() {
         OnClick(this);
 }
 
+void TControl::SetAccessibleName(const AnsiString& name) {
+    if (name == accessibleName_)
+        return;
+    accessibleName_ = name;
+    AccessibleNameChanged();
+}
+
+void TControl::SetAccessibleDescription(const AnsiString& description) {
+    if (description == accessibleDescription_)
+        return;
+    accessibleDescription_ = description;
+    AccessibleDescriptionChanged();
+}
+
 // ---- TWinControl ----------------------------------------------------------------------------
 
 TWinControl::~TWinControl() {
@@ -70,6 +85,12 @@ void TWinControl::VisibleChanged() {
 }
 void TWinControl::EnabledChanged() {
     widget_->setEnabled(enabled_);
+}
+void TWinControl::AccessibleNameChanged() {
+    widget_->setAccessibleName(QString::fromStdString(accessibleName_));
+}
+void TWinControl::AccessibleDescriptionChanged() {
+    widget_->setAccessibleDescription(QString::fromStdString(accessibleDescription_));
 }
 
 void TWinControl::SetFont(const TFont& font) {
@@ -252,7 +273,9 @@ TImage::TImage(TForm* owner) : TControl(owner) {
     visible_ = false;
 }
 
-TImage::~TImage() = default;
+TImage::~TImage() {
+    AccessiblePictureGone(this);
+}
 
 void TImage::LoadPicture(const QString& resource) {
     picture_ = QImage(resource).convertToFormat(QImage::Format_RGB32);
@@ -263,8 +286,17 @@ void TImage::LoadPicture(const QString& resource) {
 void TImage::BoundsChanged(const QRect& before) {
     if (visible_)
         owner_->Surface()->RedrawRect(before.united(rect_));
+    AccessiblePictureChanged(this, AccessibleChange::Place);
 }
 
 void TImage::VisibleChanged() {
     owner_->Surface()->RedrawRect(rect_);
+    AccessiblePictureChanged(this, AccessibleChange::Visibility);
+}
+
+void TImage::AccessibleNameChanged() {
+    AccessiblePictureChanged(this, AccessibleChange::Name);
+}
+void TImage::AccessibleDescriptionChanged() {
+    AccessiblePictureChanged(this, AccessibleChange::Description);
 }

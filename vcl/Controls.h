@@ -60,14 +60,24 @@ public:
     // Runs the click event as a user's click would.
     void Click();
 
+    // What a screen reader calls the control ("Клетка 5") and what it adds about it.
+    const AnsiString& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const AnsiString& name);
+    const AnsiString& AccessibleDescription() const { return accessibleDescription_; }
+    void SetAccessibleDescription(const AnsiString& description);
+
 protected:
     virtual void BoundsChanged(const QRect& before) = 0;
     virtual void VisibleChanged() = 0;
     virtual void EnabledChanged() = 0;
+    virtual void AccessibleNameChanged() {}
+    virtual void AccessibleDescriptionChanged() {}
     TForm* owner_;
     QRect rect_;
     bool visible_ = true;
     bool enabled_ = true;
+    AnsiString accessibleName_;
+    AnsiString accessibleDescription_;
 };
 
 // A control with a window of its own: it sits above the form's surface.
@@ -87,6 +97,8 @@ protected:
     void BoundsChanged(const QRect& before) override;
     void VisibleChanged() override;
     void EnabledChanged() override;
+    void AccessibleNameChanged() override;
+    void AccessibleDescriptionChanged() override;
     QWidget* widget_ = nullptr;
     TFont font_;
 };
@@ -153,5 +165,7 @@ private:
     void BoundsChanged(const QRect& before) override;
     void VisibleChanged() override;
     void EnabledChanged() override {}
+    void AccessibleNameChanged() override;
+    void AccessibleDescriptionChanged() override;
     QImage picture_;
 };

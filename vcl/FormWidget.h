@@ -12,6 +12,7 @@
 class KFormWidget : public QWidget {
 public:
     explicit KFormWidget(TForm* form);
+    TForm* Form() const { return form_; }
 
     // Redraws the form's colour and the pictures of `rect` into the surface, wiping whatever
     // was drawn there, and asks for it to be shown.

@@ -1,0 +1,235 @@
+"""What the desktop tests share: a private session to start the game in (its own D-Bus session
+bus, runtime directory and X server), and the game read from outside through AT-SPI, as a screen
+reader reads it.
+
+A test exits with SKIP (77) when a tool it needs is not installed; tools/setup.sh installs them.
+"""
+
+import importlib.util
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+APP_NAME = "krestiki-noliki"
+MAIN_CAPTION = "Крестики-Нолики"
+CELLS = range(1, 10)
+
+
+def skip(why):
+    print(f"SKIP: {why}", flush=True)
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print(f"FAIL: {why}", flush=True)
+    sys.exit(1)
+
+
+def need_programs(*names):
+    missing = [n for n in names if not shutil.which(n)]
+    if missing:
+        skip("not installed: " + ", ".join(missing))
+
+
+def need_pyatspi():
+    # Looked up, not imported: importing it connects to the accessibility bus, which belongs
+    # to the private session.
+    if importlib.util.find_spec("pyatspi") is None:
+        skip("python3-pyatspi is not installed for " + sys.executable)
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        skip("at-spi2-core is not installed")
+
+
+def run_in_private_session():
+    """Runs this script again on a session bus of its own, with a private 0700 runtime
+    directory, and exits with its code. Returns at once when already inside one."""
+    if os.environ.get("KN_DESKTOP_SESSION") == "1":
+        return
+    need_programs("dbus-run-session")
+    runtime = tempfile.mkdtemp(prefix="kn-runtime-")
+    os.chmod(runtime, 0o700)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, KN_DESKTOP_SESSION="1")
+    for inherited in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+        env.pop(inherited, None)
+    try:
+        code = subprocess.call(
+            ["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:],
+            env=env,
+        )
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(code)
+
+
+def wait_for(predicate, timeout, what, interval=0.05):
+    """Polls until predicate() returns something true and returns it; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pump_events()
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def pump_events():
+    """Delivers the AT-SPI events that have arrived to their listeners."""
+    if "gi.repository.GLib" not in sys.modules:
+        return
+    from gi.repository import GLib
+
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+class Xvfb:
+    """An X server of our own on a free display."""
+
+    def __init__(self, screen="1024x768x24"):
+        need_programs("Xvfb")
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                self.stop()
+                fail("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+def start_game(binary, env, log_path, cwd=None):
+    """Starts the game with these additions to the environment, its output going to log_path.
+    The sound goes nowhere, so no sound card is needed."""
+    full_env = dict(os.environ, SDL_AUDIODRIVER="dummy", **env)
+    log = open(log_path, "wb")
+    return subprocess.Popen([binary], env=full_env, stdout=log, stderr=subprocess.STDOUT,
+                            cwd=cwd or tempfile.gettempdir())
+
+
+def stop_process(proc, timeout=10):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return proc.returncode
+
+
+# ---- reading the game through AT-SPI -----------------------------------------------------------
+
+def showing(accessible):
+    import pyatspi
+
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def children(accessible):
+    return [c for c in accessible if c is not None]
+
+
+def find_app(timeout=20):
+    import pyatspi
+
+    desktop = pyatspi.Registry.getDesktop(0)
+    return wait_for(lambda: next((a for a in children(desktop) if a.name == APP_NAME), None),
+                    timeout, f"the application {APP_NAME!r} on the accessibility bus")
+
+
+def find_window(app, caption, timeout=20):
+    """The shown window of the application that reads by this caption."""
+    return wait_for(
+        lambda: next((w for w in children(app) if w.name == caption and showing(w)), None),
+        timeout, f"a window read as {caption!r}")
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def read_board(window):
+    """The board as the main window reads: {cell: mark} of the picture shown in each cell (its
+    description: "X", "O", or "" for an empty one) and {cell: text} of the text cells. Fails
+    unless every cell reads exactly once each way."""
+    import pyatspi
+
+    pictures, texts = {}, {}
+    for child in children(window):
+        name = child.name
+        if not name.startswith("Клетка "):
+            continue
+        cell = int(name.split()[1])
+        role = child.getRole()
+        if role == pyatspi.ROLE_IMAGE and showing(child):
+            if cell in pictures:
+                fail(f"two pictures shown in cell {cell}")
+            pictures[cell] = child.description
+        elif role == pyatspi.ROLE_TEXT:
+            if cell in texts:
+                fail(f"two text cells read as cell {cell}")
+            texts[cell] = text_of(child)
+    for what, found in (("picture", pictures), ("text", texts)):
+        if sorted(found) != list(CELLS):
+            fail(f"the {what} cells read are {sorted(found)}, not cells 1 to 9")
+    return pictures, texts
+
+
+def picture_of(window, cell):
+    """The picture shown in a cell."""
+    import pyatspi
+
+    for child in children(window):
+        if (child.name == f"Клетка {cell}" and child.getRole() == pyatspi.ROLE_IMAGE
+                and showing(child)):
+            return child
+    fail(f"no picture shown in cell {cell}")
+
+
+def extents(accessible):
+    import pyatspi
+
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def press(accessible):
+    """Runs the accessible's press action, as a screen reader user would."""
+    action = accessible.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        fail(f"{accessible.getRoleName()} {accessible.name!r} has no Press action: {names}")
+    action.doAction(names.index("Press"))
+
+
+def marks(board):
+    return {cell: mark.strip() for cell, mark in board.items()}
+
+
+LINES = ((1, 2, 3), (4, 5, 6), (7, 8, 9), (1, 4, 7), (2, 5, 8), (3, 6, 9), (1, 5, 9), (3, 5, 7))
+
+
+def has_line(board, mark):
+    return any(all(board[c] == mark for c in line) for line in LINES)

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The Debian package, round trip: builds it with CPack, checks it with lintian (no errors),
+# installs it with apt-get, starts the installed game as a desktop would (by the desktop
+# entry's command, on the PATH) under an X server of its own, ends it through its menu and
+# removes the package again.
+#
+# Usage: package_roundtrip.sh BUILD_DIR PROJECT_VERSION SANITIZE
+# Needs root or passwordless sudo to install; skips (77) without, and in a sanitizer build.
+set -uo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ $# -eq 3 ] || fail "usage: package_roundtrip.sh BUILD_DIR PROJECT_VERSION SANITIZE"
+build=$1 version=$2 sanitize=$3
+case "${sanitize^^}" in
+ON | 1 | TRUE | YES) skip "a sanitizer build is not packaged" ;;
+esac
+for tool in cpack lintian dpkg-deb dpkg-shlibdeps apt-get Xvfb xdotool; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo -n true 2>/dev/null || skip "installing a package needs root or passwordless sudo"
+    sudo=(sudo -n)
+fi
+
+umask 022
+work=$(mktemp -d)
+chmod 755 "$work" # apt reads the package as its own user
+installed_by_us=0 game_pid='' x_pid=''
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null
+    if [ "$installed_by_us" = 1 ]; then
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q \
+            -o DPkg::Lock::Timeout=120 krestiki-noliki >/dev/null 2>&1
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- build and check the package ----------------------------------------------------------------
+(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made ${debs[*]}"
+deb=${debs[0]}
+echo "built $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = krestiki-noliki ] || fail "the package is named $(field Package)"
+[ "$(field Version)" = "$version-1" ] || fail "the package's version is $(field Version), not $version-1"
+[ "$(field Section)" = games ] || fail "the package's section is $(field Section)"
+# dpkg-shlibdeps read the libraries off the binary.
+for library in libqt6widgets6 libsdl2-mixer-2.0-0 libc6; do
+    field Depends | grep -q "\b$library\b" || fail "the package does not depend on $library: $(field Depends)"
+done
+
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+cat "$work/lintian.log"
+! grep -q '^E:' "$work/lintian.log" || fail "lintian reports errors"
+
+# The desktop entry starts the game by a bare command, found on the PATH.
+dpkg-deb -x "$deb" "$work/contents"
+exec_line=$(grep '^Exec=' "$work/contents/usr/share/applications/io.github.krestiki_noliki.desktop")
+command=${exec_line#Exec=}
+command=${command%% *}
+
+# ---- install, start, end, remove ----------------------------------------------------------------
+status=$(dpkg-query -W -f='${db:Status-Status}' krestiki-noliki 2>/dev/null)
+[ "$status" = installed ] || installed_by_us=1
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "apt-get install failed"; }
+installed=$(dpkg-query -W -f='${db:Status-Status} ${Version}' krestiki-noliki 2>/dev/null)
+[ "$installed" = "installed $version-1" ] || fail "after apt-get install the package is '$installed'"
+
+# A login's PATH on Debian, as /etc/profile and the display managers set it.
+path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+binary=$(PATH=$path command -v "$command") || fail "the desktop entry's $command is not on the PATH"
+case "$binary" in
+/usr/games/* | /usr/bin/*) ;;
+*) fail "the desktop entry starts $binary, which the package did not install" ;;
+esac
+dpkg -S "$binary" >/dev/null 2>&1 || fail "$binary does not belong to the package"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+x_pid=$!
+for _ in $(seq 200); do
+    grep -q . "$work/display" 2>/dev/null && break
+    sleep 0.05
+done
+display=:$(head -n1 "$work/display")
+[ "$display" != ":" ] || fail "Xvfb did not start"
+
+mkdir -m 700 "$work/runtime" "$work/home"
+# As a desktop starts it: a fresh environment with the session's locale, display and runtime
+# directory. (In the C locale Qt writes the legacy WM_NAME as UTF-8 bytes marked Latin-1, which
+# xdotool then cannot match; desktop sessions run in a UTF-8 locale.)
+env -i LANG=C.UTF-8 HOME="$work/home" PATH="$path" DISPLAY="$display" \
+    XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy "$command" >"$work/game.log" 2>&1 &
+game_pid=$!
+window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Крестики-Нолики$' |
+    head -n1)
+[ -n "$window" ] || { cat "$work/game.log"; fail "no window titled Крестики-Нолики showed"; }
+echo "the installed $binary shows its window"
+
+# "Выход", the menu's last item: a right click opens the menu, Up wraps round to the last item.
+eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
+visible() { DISPLAY=$display xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | wc -l; }
+DISPLAY=$display xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 3
+for _ in $(seq 200); do
+    [ "$(visible)" -gt 1 ] && break
+    sleep 0.05
+done
+[ "$(visible)" -gt 1 ] || fail "the menu did not show on a right click"
+DISPLAY=$display xdotool key Up Return
+for _ in $(seq 200); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$game_pid" 2>/dev/null && fail "the game did not end through its menu"
+wait "$game_pid"
+code=$?
+game_pid=''
+[ "$code" -eq 0 ] || { cat "$work/game.log"; fail "the game ended with $code"; }
+echo "the game ended through its menu"
+
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q \
+    -o DPkg::Lock::Timeout=120 krestiki-noliki >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; fail "apt-get remove failed"; }
+[ "$installed_by_us" = 1 ] && installed_by_us=2
+status=$(dpkg-query -W -f='${db:Status-Status}' krestiki-noliki 2>/dev/null)
+[ "$status" != installed ] || fail "the package is still installed after apt-get remove"
+[ ! -e "$binary" ] || fail "$binary is still there after apt-get remove"
+echo "the package is removed"

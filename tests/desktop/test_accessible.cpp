@@ -1,0 +1,185 @@
+// What a screen reader is told about a form, asked in-process through Qt's accessibility
+// interfaces: the pictures on the surface as children after the widgets, with their names,
+// descriptions, places and visibility, their press action, and nothing left of a picture gone.
+#include "vcl/Accessible.h"
+#include "vcl/FormWidget.h"
+#include "vcl/Forms.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class AccessibleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app_ = std::make_unique<TApplication>();
+        Application->Initialize();
+        InstallAccessibility();
+        form_ = std::make_unique<TForm>(app_.get());
+        form_->SetLeft(100);
+        form_->SetTop(50);
+        form_->SetClientWidth(300);
+        form_->SetClientHeight(200);
+        edit_ = std::make_unique<TEdit>(form_.get());
+        edit_->SetBounds(200, 10, 21, 21);
+        edit_->SetAccessibleName("Клетка 1");
+        shown_ = Picture(10, 20, "Клетка 5", "X");
+        shown_->Show();
+        hidden_ = Picture(70, 20, "Клетка 6", "O");
+        form_->Show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        pictures_.clear();
+        edit_.reset();
+        form_.reset();
+        app_.reset();
+    }
+
+    TImage* Picture(int left, int top, const char* name, const char* description) {
+        auto picture = std::make_unique<TImage>(form_.get());
+        picture->SetBounds(left, top, 50, 50);
+        picture->SetAccessibleName(name);
+        picture->SetAccessibleDescription(description);
+        pictures_.push_back(std::move(picture));
+        return pictures_.back().get();
+    }
+
+    QAccessibleInterface* Surface() const {
+        return QAccessible::queryAccessibleInterface(form_->Surface());
+    }
+    QAccessibleInterface* ChildNamed(const QString& name, QAccessible::Role role) const {
+        QAccessibleInterface* surface = Surface();
+        for (int i = 0; i < surface->childCount(); ++i) {
+            QAccessibleInterface* child = surface->child(i);
+            if (child && child->role() == role && child->text(QAccessible::Name) == name)
+                return child;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<TApplication> app_;
+    std::unique_ptr<TForm> form_;
+    std::unique_ptr<TEdit> edit_;
+    std::vector<std::unique_ptr<TImage>> pictures_;
+    TImage* shown_ = nullptr;
+    TImage* hidden_ = nullptr;
+};
+
+TEST_F(AccessibleTest, SurfaceListsItsPicturesAfterItsWidgets) {
+    QAccessibleInterface* surface = Surface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->role(), QAccessible::Window);
+    ASSERT_EQ(surface->childCount(), 3);
+    EXPECT_EQ(surface->child(0)->object(), edit_->Widget());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(surface->indexOfChild(surface->child(i)), i);
+    QAccessibleInterface* shown = surface->child(1);
+    QAccessibleInterface* hidden = surface->child(2);
+    EXPECT_EQ(shown->text(QAccessible::Name), "Клетка 5");
+    EXPECT_EQ(shown->text(QAccessible::Description), "X");
+    EXPECT_EQ(shown->role(), QAccessible::Graphic);
+    EXPECT_EQ(shown->parent(), surface);
+    EXPECT_FALSE(shown->state().invisible);
+    EXPECT_EQ(hidden->text(QAccessible::Name), "Клетка 6");
+    EXPECT_EQ(hidden->text(QAccessible::Description), "O");
+    EXPECT_TRUE(hidden->state().invisible);
+    // The same object each time it is asked for, so a reader can keep hold of it.
+    EXPECT_EQ(surface->child(1), shown);
+}
+
+TEST_F(AccessibleTest, TextCellIsNamedAndReadsItsText) {
+    edit_->SetText("X");
+    QAccessibleInterface* edit = ChildNamed("Клетка 1", QAccessible::EditableText);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(QAccessible::Value), "X");
+}
+
+TEST_F(AccessibleTest, PictureFollowsItsPictureOnTheScreen) {
+    QAccessibleInterface* picture = ChildNamed("Клетка 5", QAccessible::Graphic);
+    ASSERT_NE(picture, nullptr);
+    // The form stands at 100,50: its surface starts there or just inside a frame.
+    const QPoint origin = form_->Surface()->mapToGlobal(QPoint(0, 0));
+    ASSERT_GE(origin.x(), 100);
+    ASSERT_GE(origin.y(), 50);
+    EXPECT_EQ(picture->rect(), QRect(origin + QPoint(10, 20), QSize(50, 50)));
+    shown_->SetBounds(130, 60, 50, 50);
+    EXPECT_EQ(picture->rect(), QRect(origin + QPoint(130, 60), QSize(50, 50)));
+    shown_->Hide();
+    EXPECT_TRUE(picture->state().invisible);
+    hidden_->Show();
+    EXPECT_FALSE(ChildNamed("Клетка 6", QAccessible::Graphic)->state().invisible);
+    shown_->SetAccessibleDescription("O");
+    EXPECT_EQ(picture->text(QAccessible::Description), "O");
+}
+
+TEST_F(AccessibleTest, PointFindsTheShownPictureUnderIt) {
+    const QPoint origin = form_->Surface()->mapToGlobal(QPoint(0, 0));
+    QAccessibleInterface* surface = Surface();
+    QAccessibleInterface* at = surface->childAt(origin.x() + 35, origin.y() + 45);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->text(QAccessible::Name), "Клетка 5");
+    // Where only a hidden picture stands there is none.
+    EXPECT_EQ(surface->childAt(origin.x() + 95, origin.y() + 45), nullptr);
+    // A widget sits above the surface.
+    shown_->SetBounds(190, 0, 50, 50);
+    EXPECT_EQ(surface->childAt(origin.x() + 205, origin.y() + 15)->object(), edit_->Widget());
+}
+
+TEST_F(AccessibleTest, PressClicksAShownPictureOnceTheReaderHasItsAnswer) {
+    int clicks = 0;
+    shown_->OnClick = [&](TObject* sender) {
+        EXPECT_EQ(sender, shown_);
+        ++clicks;
+    };
+    hidden_->OnClick = [&](TObject*) { ADD_FAILURE() << "a hidden picture took a press"; };
+    QAccessibleInterface* picture = ChildNamed("Клетка 5", QAccessible::Graphic);
+    QAccessibleActionInterface* action = picture->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    action->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+
+    QAccessibleActionInterface* hiddenAction =
+        ChildNamed("Клетка 6", QAccessible::Graphic)->actionInterface();
+    EXPECT_TRUE(hiddenAction->actionNames().isEmpty());
+    hiddenAction->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+
+    // A picture that takes no clicks offers no press.
+    shown_->OnClick = nullptr;
+    EXPECT_TRUE(action->actionNames().isEmpty());
+}
+
+TEST_F(AccessibleTest, PressOfAPictureThatWentDoesNothing) {
+    bool clicked = false;
+    shown_->OnClick = [&](TObject*) { clicked = true; };
+    QAccessibleInterface* picture = ChildNamed("Клетка 5", QAccessible::Graphic);
+    const QAccessible::Id id = QAccessible::uniqueId(picture);
+    picture->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    std::erase_if(pictures_, [this](const auto& p) { return p.get() == shown_; });
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    EXPECT_EQ(Surface()->childCount(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(clicked);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
