@@ -7,6 +7,7 @@
 
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -39,7 +40,11 @@ void ReportHeap(benchmark::State& state, const std::string& file, double seconds
     keeper.Open();
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    // The game loads the mixer at its first Open; so does this benchmark, like the game.
+    void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    auto querySpec = reinterpret_cast<decltype(&Mix_QuerySpec)>(dlsym(mixer, "Mix_QuerySpec"));
+    querySpec(&rate, &format, &channels);
+    dlclose(mixer);
     TMediaPlayer measured(TMediaOutput::Channel);
     measured.FileName = file;
     const std::size_t before = HeapInUse();

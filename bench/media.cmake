@@ -27,4 +27,7 @@ add_dependencies(bench_media bench_media_fixtures)
 target_compile_definitions(bench_media PRIVATE
     KN_BENCH_MP3_EFFECT="${kn_bench_mp3_effect}" KN_BENCH_MP3_MUSIC="${kn_bench_mp3_music}")
 target_include_directories(bench_media PRIVATE ${kn_bench_source_root})
-target_link_libraries(bench_media PRIVATE vcl_media PkgConfig::SDL2_MIXER benchmark::benchmark)
+# SDL's headers only: the mixer itself is loaded by the first Open, as in the game.
+get_target_property(kn_bench_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(bench_media SYSTEM PRIVATE ${kn_bench_sdl_includes})
+target_link_libraries(bench_media PRIVATE vcl_media benchmark::benchmark ${CMAKE_DL_LIBS})

@@ -1,6 +1,7 @@
 #include "vcl/Audio.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <vector>
 
@@ -78,6 +79,10 @@ bool LoadLibraries() {
     Libraries& libraries = TheLibraries();
     if (libraries.loaded)
         return true;
+    // FluidSynth loads a soundfont's samples with OpenMP, a thread per core spinning at a
+    // barrier; on one thread a MIDI piece opens faster (24 ms against 34 to 45 ms here) and
+    // leaves the other cores alone. OpenMP reads this once, when the mixer brings it in.
+    setenv("OMP_NUM_THREADS", "1", 0);
     void* sdl = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
     void* mixer = sdl != nullptr ? dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (mixer != nullptr && ResolveAll(sdl, mixer, libraries.functions)) {

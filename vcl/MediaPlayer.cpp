@@ -151,19 +151,26 @@ TMediaPlayer::~TMediaPlayer() {
 }
 
 void TMediaPlayer::Close() {
+    Halt().reset();
+}
+
+std::unique_ptr<TMediaPlayer::Sound> TMediaPlayer::Halt() {
     if (!sound_)
-        return;
+        return nullptr;
     if (sound_->chunk != nullptr) {
         Sdl().HaltChannel(channel_);
     } else if (vcl::audio::MusicOwner() == this) {
         Sdl().HaltMusic();
         vcl::audio::SetMusicOwner(nullptr);
     }
-    sound_.reset();
+    return std::move(sound_);
 }
 
 void TMediaPlayer::Open() {
-    Close();
+    // What this player had open stops at once, but is freed only after the new file has been
+    // loaded (or has failed to load): so one MIDI piece after another finds FluidSynth's copy
+    // of the soundfont's samples still loaded instead of reading them again.
+    const std::unique_ptr<Sound> previous = Halt();
     const AnsiString name = FileName;
     SDL_RWops* source = OpenSoundFile(name);
 

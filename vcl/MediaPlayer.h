@@ -48,6 +48,7 @@ private:
     struct Sound;
 
     void Close();
+    std::unique_ptr<Sound> Halt(); // stops the open sound and hands it over
 
     TMediaOutput output_;
     int channel_ = -1; // the mixer channel of a Channel player
