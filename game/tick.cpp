@@ -5,6 +5,11 @@
 #include "ui/Unit3.h"
 
 void TForm1::Timer1Timer(TObject*) {
+    // A run on a game and a screen that have not changed since the last run would only write
+    // what is already there and find no result: skip it (this is the tick 100 times a second
+    // while a player thinks).
+    if (shown_ && shown_->game == Game && shown_->changes == ControlChanges())
+        return;
     RefreshTextCells();
     RefreshMenu();
     // One game has one result: a line of crosses, completed first, wins it, and no other
@@ -20,8 +25,14 @@ void TForm1::Timer1Timer(TObject*) {
     }
     RefreshPictures();
     if (!ended && Game.Board.AllMarked() && !LineComplete(Game.Board, Cross) &&
-        !LineComplete(Game.Board, Nought))
+        !LineComplete(Game.Board, Nought)) {
         Announce(Result::Draw);
+        ended = true;
+    }
+    if (ended)
+        shown_.reset();
+    else
+        shown_ = Shown{Game, ControlChanges()};
 }
 
 void TForm1::RefreshTextCells() {

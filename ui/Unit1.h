@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TForm1 : public TForm {
@@ -114,6 +115,12 @@ private:
                 action(Cells[static_cast<std::size_t>(n - 1)]);
     }
     void CellClick(int n);
+    // What the last tick showed: the game, and the count of control changes after it.
+    struct Shown {
+        GameState game;
+        long changes;
+    };
+    std::optional<Shown> shown_;
     void RefreshTextCells();
     void RefreshMenu();
     void RefreshPictures();

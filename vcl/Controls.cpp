@@ -12,6 +12,17 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+namespace {
+long g_controlChanges = 0;
+} // namespace
+
+long ControlChanges() {
+    return g_controlChanges;
+}
+void NoteControlChange() {
+    ++g_controlChanges;
+}
+
 // ---- TControl -------------------------------------------------------------------------------
 
 TControl::TControl(TForm* owner) : owner_(owner) {
@@ -27,6 +38,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
         return;
     const QRect before = rect_;
     rect_ = r;
+    NoteControlChange();
     BoundsChanged(before);
 }
 
@@ -34,6 +46,7 @@ void TControl::SetVisible(bool v) {
     if (v == visible_)
         return;
     visible_ = v;
+    NoteControlChange();
     VisibleChanged();
 }
 
@@ -41,6 +54,7 @@ void TControl::SetEnabled(bool v) {
     if (v == enabled_)
         return;
     enabled_ = v;
+    NoteControlChange();
     EnabledChanged();
 }
 
@@ -119,8 +133,10 @@ public:
         // Moves over an enabled cell stay with it; a disabled one passes them to the form.
         setMouseTracking(true);
         setFrame(true);
-        connect(this, &QLineEdit::textEdited,
-                [this](const QString& t) { edit_->text_ = t.toStdString(); });
+        connect(this, &QLineEdit::textEdited, [this](const QString& t) {
+            edit_->text_ = t.toStdString();
+            NoteControlChange();
+        });
     }
 
 protected:
@@ -160,6 +176,7 @@ void TEdit::SetText(const AnsiString& text) {
     if (text == text_)
         return;
     text_ = text;
+    NoteControlChange();
     LineEdit()->setText(QString::fromStdString(text));
 }
 

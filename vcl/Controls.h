@@ -24,6 +24,11 @@ using Word = unsigned short;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 
+// Counts the writes that changed a control (or that the user made by typing), so that a
+// handler can tell that nothing on screen has changed since it last looked.
+long ControlChanges();
+void NoteControlChange();
+
 class TComponent : public TObject {
 public:
     AnsiString Name;

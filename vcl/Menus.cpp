@@ -51,6 +51,7 @@ void TMenuItem::SetCaption(const AnsiString& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    NoteControlChange();
     if (action_)
         ShowCaption();
 }

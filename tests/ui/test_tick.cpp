@@ -278,3 +278,21 @@ TEST_F(MonitorTick, SettingsChangeNothingButTheirValue) {
     Form1->Edit9Click(Form1->Edit9);
     EXPECT_EQ(Form1->Game.Board[9], Nought) << "Manual goes on from the turn it found";
 }
+
+// A still board costs the tick nothing, yet whatever else changes on screen is put right at the
+// next run, as when every value is written every time.
+TEST_F(MonitorTick, PutsRightWhatOthersChangedOnAStillBoard) {
+    Tick();
+    Tick();
+    Form1->N29->SetCaption("Автомат");
+    Form1->Image5->Hide();
+    Form1->Edit7->SetEnabled(false);
+    Tick();
+    EXPECT_EQ(Form1->N29->Caption(), "+АВТОМАТ!");
+    EXPECT_TRUE(Form1->Image5->Visible());
+    EXPECT_TRUE(Form1->Edit7->Enabled());
+    Form1->Game.Board[1] = Nought; // a state change with no control change
+    Tick();
+    EXPECT_EQ(Form1->N02->Caption(), "2");
+    EXPECT_TRUE(Form1->Image20->Visible());
+}
