@@ -178,7 +178,10 @@ void TMediaPlayer::Open() {
     // when they fail; a piece keeps its source open and closes it when freed.
     auto sound = std::make_unique<Sound>();
     if (output_ == TMediaOutput::Channel) {
-        sound->chunk = Sdl().LoadWAV_RW(source, SDL_TRUE);
+        // A chunk is decoded whole, so the file is closed here in every outcome: the loader
+        // leaves it open when it fails on some files (an ID3 tag with no sound after it).
+        sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
+        source->close(source);
         if (sound->chunk == nullptr)
             Fail(name, kNotSound);
         FitToSamples(*sound->chunk);
