@@ -1,0 +1,146 @@
+// A fresh game for each reliability test: the application object and the three windows, made in
+// the game's own order on Qt's offscreen platform, in a working folder of its own that holds no
+// media file unless the test puts one there. Error boxes are recorded instead of shown, and the
+// modal windows are closed the way a player closes them.
+#pragma once
+
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+struct ErrorBox {
+    std::string caption, text;
+};
+
+// What a shown results window said.
+struct ResultsShown {
+    std::string message, wins, losses;
+};
+
+inline std::string MissingFileMessage(const std::string& name) {
+    return "Не удалось открыть звуковой файл \"" + name + "\": файл не найден.";
+}
+
+inline std::string BoardText(const Board& b) {
+    std::string s;
+    for (int n = 1; n <= 9; ++n)
+        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : b[n] == Empty ? '.' : '?';
+    return s;
+}
+
+// A number from the environment, or the fallback when it is unset or unreadable.
+inline long long EnvNumber(const char* name, long long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return end != nullptr && *end == '\0' ? value : fallback;
+}
+
+class GameWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kn-reliability-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+        NewGame();
+    }
+
+    void TearDown() override {
+        EndGame();
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // Starts the game afresh, as the program does at start-up.
+    void NewGame() {
+        EndGame();
+        app_ = std::make_unique<TApplication>();
+        Application->Initialize();
+        Application->SetTitle("Крестики-Нолики");
+        Application->OnErrorBox = [this](const AnsiString& caption, const AnsiString& text) {
+            errors.push_back({caption, text});
+        };
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Application->CreateForm(Form3);
+        StartClosingModalWindows();
+    }
+
+    void EndGame() {
+        app_.reset();
+        closer_.reset();
+        Form1 = nullptr;
+        Form2 = nullptr;
+        Form3 = nullptr;
+    }
+
+    // While a results or help window is shown modally it is noted and then closed as a player
+    // closes it: the results window with the window's close button, the help window with its
+    // "Усвоил" button. The close is posted when the window shows, so it comes as soon as the
+    // window's own loop runs.
+    void StartClosingModalWindows() {
+        closer_ = std::make_unique<ModalCloser>(this);
+        Form3->Widget()->installEventFilter(closer_.get());
+        Form2->Widget()->installEventFilter(closer_.get());
+    }
+
+    std::filesystem::path Folder() const { return folder_; }
+
+    std::vector<ErrorBox> errors;
+    std::vector<ResultsShown> results;
+    std::function<void()> whileResultsShown;
+    long helpWindowsShown = 0;
+
+private:
+    class ModalCloser : public QObject {
+    public:
+        explicit ModalCloser(GameWindowTest* test) : test_(test) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                QMetaObject::invokeMethod(
+                    this, [this, watched] { Close(watched); }, Qt::QueuedConnection);
+            return false;
+        }
+
+    private:
+        void Close(QObject* watched) {
+            if (Form3 && watched == Form3->Widget() && Form3->Modal() && Form3->Visible()) {
+                test_->results.push_back(
+                    {Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
+                if (test_->whileResultsShown)
+                    test_->whileResultsShown();
+                Form3->Widget()->close();
+            }
+            if (Form2 && watched == Form2->Widget() && Form2->Modal() && Form2->Visible()) {
+                ++test_->helpWindowsShown;
+                QTest::mouseClick(Form2->Button1->Widget(), Qt::LeftButton);
+            }
+        }
+        GameWindowTest* test_;
+    };
+
+    std::unique_ptr<TApplication> app_;
+    std::unique_ptr<ModalCloser> closer_;
+    std::filesystem::path folder_, previous_;
+};
+
+} // namespace reliability

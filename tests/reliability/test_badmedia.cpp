@@ -1,0 +1,302 @@
+// Every caller of a sound, with every kind of bad file lying under the name it asks for: the
+// game shows a clear error box in Russian or just plays the file, goes on with the rest of what
+// the player asked for, and never hangs. A watchdog ends the run if a handler that opens a file
+// takes more than 10 s; that is a guard against a hang, not a speed goal.
+#include "game_window.h"
+#include "tests/sound/fixtures.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace reliability;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A one-second sine as a WAV file.
+std::string ShortWav() {
+    return sound_fixtures::Wav({{660.0, 1.0}});
+}
+
+long OpenDescriptors() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+bool HasCyrillic(const std::string& s) {
+    // Cyrillic letters are two bytes in UTF-8, the first D0 or D1.
+    for (unsigned char c : s)
+        if (c == 0xD0 || c == 0xD1)
+            return true;
+    return false;
+}
+
+// How a bad file may end: only with an error box, or with an error box or plain playback.
+enum class Allowed { ErrorBox, ErrorBoxOrPlayback };
+
+struct BadKind {
+    const char* what;
+    Allowed allowed;
+    std::function<void(const std::string& name)> make; // in the working folder
+};
+
+std::vector<BadKind> BadKinds() {
+    return {
+        {"missing", Allowed::ErrorBox, [](const std::string&) {}},
+        {"empty", Allowed::ErrorBox, [](const std::string& n) { WriteAll(n, ""); }},
+        {"a folder", Allowed::ErrorBox, [](const std::string& n) { fs::create_directory(n); }},
+        {"a named pipe", Allowed::ErrorBox,
+         [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", Allowed::ErrorBox,
+         [](const std::string& n) { fs::create_symlink("/dev/zero", n); }},
+        {"a link to nowhere", Allowed::ErrorBox,
+         [](const std::string& n) { fs::create_symlink("nowhere/at/all", n); }},
+        {"an MP3 tag and no sound", Allowed::ErrorBox,
+         [](const std::string& n) { WriteAll(n, std::string("ID3\x04\0\0\0\0\0\0", 10)); }},
+        {"random bytes", Allowed::ErrorBoxOrPlayback,
+         [](const std::string& n) {
+             std::mt19937 bytes(20240611);
+             std::string s;
+             for (int i = 0; i < 65536; ++i)
+                 s += static_cast<char>(bytes() & 0xFF);
+             WriteAll(n, s);
+         }},
+        {"a WAV cut short", Allowed::ErrorBoxOrPlayback,
+         [](const std::string& n) {
+             const std::string wav = ShortWav();
+             WriteAll(n, wav.substr(0, wav.size() * 3 / 5));
+         }},
+        {"a WAV cut inside its header", Allowed::ErrorBoxOrPlayback,
+         [](const std::string& n) { WriteAll(n, ShortWav().substr(0, 30)); }},
+        {"the wrong kind for its name", Allowed::ErrorBoxOrPlayback,
+         [](const std::string& n) {
+             // An MP3 named .wav or .mid, a WAV named .mp3.
+             WriteAll(n, n.ends_with(".mp3") ? ShortWav() : ReadAll(KN_SHORT_MP3));
+         }},
+        {"a 10-minute MP3", Allowed::ErrorBoxOrPlayback,
+         [](const std::string& n) { WriteAll(n, ReadAll(KN_LONG_MP3)); }},
+    };
+}
+
+struct Caller {
+    const char* what;
+    std::string file;
+    TMediaPlayer* TForm1::*player;
+    std::function<void()> prepare; // on a fresh game with sound on
+    std::function<void()> act;     // what the player does
+    std::function<bool()> wentOn;  // the rest of what the player asked for was done
+    bool resultSound = false;
+};
+
+void SetBoard(const char* s) {
+    for (int n = 1; n <= 9; ++n)
+        Form1->Game.Board[n] = s[n - 1] == 'X' ? Cross : s[n - 1] == 'O' ? Nought : Empty;
+}
+
+int Count(CellMark m) {
+    int c = 0;
+    for (int n = 1; n <= 9; ++n)
+        c += Form1->Game.Board[n] == m;
+    return c;
+}
+
+void Tick() {
+    if (Form1->Timer1->Enabled())
+        Dispatch([] { Form1->Timer1Timer(Form1->Timer1); });
+}
+
+void Click(int n) {
+    Dispatch([n] { Form1->Cells[static_cast<std::size_t>(n - 1)].Edit->Click(); });
+}
+
+class BadMedia : public GameWindowTest {
+protected:
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        watchdog_ = std::thread([this] {
+            while (!stop_) {
+                const long since = armedAt_.load();
+                if (since != 0 && Now() - since > 10'000) {
+                    std::cerr << "HANG: " << armedFor_ << " took more than 10 s\n";
+                    std::_Exit(1);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    void TearDown() override {
+        stop_ = true;
+        watchdog_.join();
+        GameWindowTest::TearDown();
+    }
+
+    static long Now() {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+    }
+
+    // Runs what the player does with the watchdog armed; returns how long it took, in ms.
+    long Guarded(const std::string& what, const std::function<void()>& act) {
+        armedFor_ = what;
+        const long start = Now();
+        armedAt_ = start;
+        act();
+        armedAt_ = 0;
+        return Now() - start;
+    }
+
+    std::thread watchdog_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> armedAt_{0};
+    std::string armedFor_;
+};
+
+std::vector<Caller> Callers() {
+    return {
+        {"the cross sound", "05.wav", &TForm1::MediaPlayer1, [] {}, [] { Click(5); },
+         [] {
+             return Form1->Game.Board[5] == Cross && Count(Nought) == 1 &&
+                    Form1->Game.NoughtToMove == 0.0;
+         }},
+        {"the nought sound of the second person", "06.wav", &TForm1::MediaPlayer1,
+         [] {
+             Form1->N31->Action()->trigger();
+             Click(1);
+         },
+         [] { Click(5); },
+         [] { return Form1->Game.Board[5] == Nought && Form1->Game.NoughtToMove == 0.0; }},
+        {"the nought sound of the computer's opening", "06.wav", &TForm1::MediaPlayer1, [] {},
+         [] { Form1->N6->Action()->trigger(); },
+         [] { return Count(Nought) == 1 && Form1->Game.NoughtToMove == 0.0; }},
+        {"the new game sound", "04.wav", &TForm1::MediaPlayer2,
+         [] {
+             SetBoard("XO.X.O...");
+             Form1->Timer1->SetEnabled(false);
+         },
+         [] { Form1->N1->Action()->trigger(); },
+         [] {
+             return Form1->Game.Board.AllEmpty() && Form1->Timer1->Enabled() &&
+                    Form1->Game.NoughtToMove == 0.0;
+         }},
+        {"the win sound", "02.mp3", &TForm1::MediaPlayer2, [] { SetBoard("XXXOO...."); },
+         [] { Tick(); }, [] { return Form1->Game.Wins == 1.0 && !Form1->Timer1->Enabled(); }, true},
+        {"the loss sound", "03.mp3", &TForm1::MediaPlayer2, [] { SetBoard("OOOXX.X.."); },
+         [] { Tick(); }, [] { return Form1->Game.Losses == 1.0 && !Form1->Timer1->Enabled(); },
+         true},
+        {"the draw sound", "01.mp3", &TForm1::MediaPlayer2, [] { SetBoard("XOXXOOOXX"); },
+         [] { Tick(); },
+         [] {
+             return Form1->Game.Wins == 0.0 && Form1->Game.Losses == 0.0 &&
+                    !Form1->Timer1->Enabled();
+         },
+         true},
+        {"music key 1", "1.wav", &TForm1::MediaPlayer3, [] {},
+         [] { QTest::keyClick(Form1->Widget(), Qt::Key_1); }, [] { return true; }},
+        {"music key 4", "4.mp3", &TForm1::MediaPlayer3, [] {},
+         [] { QTest::keyClick(Form1->Widget(), Qt::Key_4); }, [] { return true; }},
+        {"music key 8", "8.mid", &TForm1::MediaPlayer3, [] {},
+         [] { QTest::keyClick(Form1->Widget(), Qt::Key_8); }, [] { return true; }},
+    };
+}
+
+TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
+    const std::string prefix = "Не удалось открыть звуковой файл \"";
+    int cases = 0, boxes = 0, played = 0;
+    std::map<std::string, std::pair<int, int>> byKind; // error boxes, playbacks
+    long longest = 0;
+    std::string longestCase;
+    for (const Caller& caller : Callers()) {
+        for (const BadKind& kind : BadKinds()) {
+            const std::string label =
+                caller.what + std::string(", ") + caller.file + " " + kind.what;
+            SCOPED_TRACE(label);
+            NewGame();
+            Form1->Timer1->OnTimer = [](TObject*) {}; // the test gives the ticks
+            Form1->N19->Action()->trigger();
+            caller.prepare();
+            errors.clear();
+            results.clear();
+            for (const fs::directory_entry& e : fs::directory_iterator(Folder()))
+                fs::remove_all(e.path());
+            const bool failedBefore = HasFailure();
+            kind.make(caller.file);
+            ASSERT_EQ(HasFailure(), failedBefore) << "the bad file could not be made";
+
+            const long descriptors = OpenDescriptors();
+            const long took = Guarded(label, caller.act);
+            if (took > longest) {
+                longest = took;
+                longestCase = label;
+            }
+            ++cases;
+
+            const bool open = (Form1->*caller.player)->IsOpen();
+            // A piece of music streams from its file; nothing else keeps a file open.
+            const bool streams = caller.player == &TForm1::MediaPlayer3 && open;
+            EXPECT_LE(OpenDescriptors(), descriptors + (streams ? 1 : 0))
+                << "a file descriptor was left open";
+            if (errors.empty()) {
+                EXPECT_EQ(kind.allowed, Allowed::ErrorBoxOrPlayback) << "no error box";
+                EXPECT_TRUE(open) << "neither an error box nor playback";
+                ++played;
+                ++byKind[kind.what].second;
+            } else {
+                ASSERT_EQ(errors.size(), 1u);
+                const ErrorBox& box = errors[0];
+                EXPECT_EQ(box.caption, "Крестики-Нолики");
+                const std::string named = prefix + caller.file + "\": ";
+                EXPECT_EQ(box.text.rfind(named, 0), 0u) << box.text;
+                EXPECT_TRUE(box.text.size() > named.size() + 1 &&
+                            HasCyrillic(box.text.substr(named.size())) && box.text.back() == '.')
+                    << "a clear reason in Russian: " << box.text;
+                EXPECT_FALSE(open) << "a failed open leaves nothing open";
+                ++boxes;
+                ++byKind[kind.what].first;
+            }
+            EXPECT_TRUE(caller.wentOn()) << "the game did not go on";
+            if (caller.resultSound) {
+                ASSERT_EQ(results.size(), 1u) << "one results window";
+            }
+
+            // And the game plays on: a new game and a move, with the sound off.
+            Form1->N20->Action()->trigger();
+            errors.clear();
+            Form1->N1->Action()->trigger();
+            Tick();
+            Click(1);
+            Tick();
+            EXPECT_EQ(Form1->Game.Board[1], Cross);
+            EXPECT_TRUE(errors.empty());
+        }
+    }
+    std::cout << "[ badmedia ] " << cases << " bad files (" << Callers().size() << " callers × "
+              << BadKinds().size() << " kinds): " << boxes << " error boxes, " << played
+              << " played; longest handler " << longest << " ms (" << longestCase << ")\n";
+    for (const auto& [kind, counts] : byKind)
+        std::cout << "[ badmedia ]   " << kind << ": " << counts.first << " error boxes, "
+                  << counts.second << " played\n";
+    RecordProperty("cases", cases);
+}
+
+} // namespace

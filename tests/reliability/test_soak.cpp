@@ -1,0 +1,258 @@
+// A long run of random player input on the real window: clicks and double clicks anywhere,
+// right clicks that open the pop-up menu and close it again, every menu command, keys, mouse
+// moves with the glitch drawing on and off, and time passing, with the results and help
+// windows closed as a player closes them. Nothing may crash, the memory must stay flat after a
+// warm-up, at most one glitch pen may be alive, and the tick must never run inside itself.
+//
+// KN_SOAK_EVENTS sets the number of events (100000 unless set), KN_SOAK_SEED the seed of the
+// input (1 unless set); the game's own random sequence is left to the game.
+#include "game_window.h"
+
+#include "vcl/FormWidget.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From AddressSanitizer's run-time library: the bytes of the blocks now allocated.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+using namespace reliability;
+
+namespace {
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The memory the run holds. Under AddressSanitizer the resident size also holds the freed
+// blocks it keeps back to catch late uses, so there the allocator's count of live bytes is
+// taken instead.
+long HeldKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return ResidentKiB();
+#endif
+}
+
+struct Command {
+    const char* name;
+    TMenuItem* TForm1::*item;
+    int weight;
+};
+// Every command of the menu. "Выход" ends the game; it is started again, as a player would.
+const Command kCommands[] = {
+    {"Новая игра", &TForm1::N1, 12},     {"Ход компьютеру", &TForm1::N6, 20},
+    {"Автомат", &TForm1::N29, 10},       {"Полуавтомат", &TForm1::N30, 10},
+    {"Ручной", &TForm1::N31, 10},        {"Помощь", &TForm1::N34, 2},
+    {"Интеллект: Есть", &TForm1::N9, 5}, {"Интеллект: Нет", &TForm1::N10, 5},
+    {"Включен", &TForm1::N4, 8},         {"Выключен", &TForm1::N5, 8},
+    {"Глюк", &TForm1::N36, 8},           {"Звук: Есть", &TForm1::N19, 6},
+    {"Звук: Нет", &TForm1::N20, 6},      {"стоп", &TForm1::N21, 3},
+    {"плей", &TForm1::N22, 3},           {"О программе..", &TForm1::N33, 1},
+    {"Выход", &TForm1::N7, 0},
+};
+
+const std::pair<Qt::Key, Qt::KeyboardModifiers> kKeys[] = {
+    {Qt::Key_1, {}},   {Qt::Key_2, {}},      {Qt::Key_3, {}},     {Qt::Key_4, {}},
+    {Qt::Key_5, {}},   {Qt::Key_6, {}},      {Qt::Key_7, {}},     {Qt::Key_8, {}},
+    {Qt::Key_9, {}},   {Qt::Key_0, {}},      {Qt::Key_Q, {}},     {Qt::Key_5, Qt::KeypadModifier},
+    {Qt::Key_Tab, {}}, {Qt::Key_Escape, {}}, {Qt::Key_Space, {}}, {Qt::Key_F10, Qt::ShiftModifier},
+};
+
+class Soak : public GameWindowTest {
+protected:
+    void SetUp() override {
+        GameWindowTest::SetUp();
+        Watch();
+    }
+
+    // The window as the program shows it, with its tick watched for running inside itself.
+    void Watch() {
+        Form1->Show();
+        TNotifyEvent tick = Form1->Timer1->OnTimer;
+        Form1->Timer1->OnTimer = [this, tick](TObject* sender) {
+            if (inTick_)
+                ++reentered_;
+            struct Nest {
+                bool& flag;
+                bool was;
+                ~Nest() { flag = was; }
+            } nest{inTick_, inTick_};
+            inTick_ = true;
+            ++ticks_;
+            tick(sender);
+        };
+        Application->OnErrorBox = [this](const AnsiString& caption, const AnsiString& text) {
+            ++boxes_;
+            const bool known = text.rfind("Не удалось открыть звуковой файл \"", 0) == 0 ||
+                               text == "No MCI device open.";
+            if (caption != "Крестики-Нолики" || !known)
+                odd_.push_back(caption + ": " + text);
+        };
+    }
+
+    // The widget under a point of the main window's client area, and the point in its terms.
+    static std::pair<QWidget*, QPoint> Under(QPoint p) {
+        QWidget* surface = Form1->Widget();
+        QWidget* child = surface->childAt(p);
+        if (child == nullptr)
+            return {surface, p};
+        return {child, child->mapFrom(surface, p)};
+    }
+
+    void TimePasses() {
+        if (Form1->Timer1->Enabled())
+            Dispatch([] { Form1->Timer1->OnTimer(Form1->Timer1); });
+        QApplication::processEvents();
+    }
+
+    void CloseMenuIfOpen() {
+        QMenu* menu = Form1->PopupMenu1->Menu();
+        if (menu->isVisible()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            ++menusClosed_;
+        }
+        if (menu->isVisible())
+            menu->hide();
+    }
+
+    bool inTick_ = false;
+    long reentered_ = 0, ticks_ = 0, boxes_ = 0, menusClosed_ = 0;
+    std::vector<std::string> odd_;
+};
+
+TEST_F(Soak, RandomInputLeavesTheGameWhole) {
+    const long events = EnvNumber("KN_SOAK_EVENTS", 100000);
+    const auto seed = static_cast<std::uint64_t>(EnvNumber("KN_SOAK_SEED", 1));
+    const long warmUp = std::max(2000L, events / 10);
+    std::mt19937_64 input(seed);
+    auto below = [&](int n) { return static_cast<int>(input() % static_cast<unsigned>(n)); };
+    int commandWeights = 0;
+    for (const Command& c : kCommands)
+        commandWeights += c.weight;
+
+    std::map<std::string, long> done;
+    long restarts = 0, games = 0;
+    long heldAfterWarmUp = 0, residentAfterWarmUp = 0, peakPens = 0;
+    const auto started = std::chrono::steady_clock::now();
+
+    for (long i = 0; i < events; ++i) {
+        if (i == warmUp) {
+            heldAfterWarmUp = HeldKiB();
+            residentAfterWarmUp = ResidentKiB();
+        }
+        const GameState before = Form1->Game;
+        const std::size_t resultsBefore = results.size();
+        QWidget* surface = Form1->Widget();
+        const QPoint at(below(std::max(1, surface->width())),
+                        below(std::max(1, surface->height())));
+        const int kind = below(100);
+        if (kind < 28) {
+            auto [widget, p] = Under(at);
+            QTest::mouseClick(widget, Qt::LeftButton, {}, p);
+            ++done["left click"];
+        } else if (kind < 31) {
+            auto [widget, p] = Under(at);
+            QTest::mouseDClick(widget, Qt::LeftButton, {}, p);
+            ++done["double click"];
+        } else if (kind < 36) {
+            // The window's menu opens where the right button went down, and is closed again.
+            auto [widget, p] = Under(at);
+            QTest::mouseClick(widget, Qt::RightButton, {}, p);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, p, widget->mapToGlobal(p));
+            QApplication::sendEvent(widget, &menu);
+            CloseMenuIfOpen();
+            ++done["right click"];
+        } else if (kind < 56) {
+            int pick = below(commandWeights);
+            const Command* command = kCommands;
+            while (pick >= command->weight)
+                pick -= (command++)->weight;
+            // Now and then the player quits and starts the game again.
+            if (below(1000) == 0)
+                command = &kCommands[std::size(kCommands) - 1];
+            (Form1->*command->item)->Action()->trigger();
+            ++done[std::string("«") + command->name + "»"];
+            if (Application->Terminated()) {
+                NewGame();
+                Watch();
+                ++restarts;
+                continue;
+            }
+        } else if (kind < 66) {
+            const auto& [key, modifiers] = kKeys[below(static_cast<int>(std::size(kKeys)))];
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* target = focus != nullptr && focus->window() == surface ? focus : surface;
+            QTest::keyClick(target, key, modifiers);
+            CloseMenuIfOpen(); // Shift+F10 opens it
+            ++done["key"];
+        } else if (kind < 86) {
+            QTest::mouseMove(surface, at);
+            ++done["mouse move"];
+        } else {
+            TimePasses();
+            ++done["time passes"];
+        }
+
+        // What must hold after every event.
+        const GameState& now = Form1->Game;
+        for (int n = 1; n <= 9; ++n)
+            ASSERT_TRUE(now.Board[n] == Empty || now.Board[n] == Cross || now.Board[n] == Nought)
+                << "event " << i << ": cell " << n << " holds " << now.Board[n];
+        ASSERT_TRUE(now.NoughtToMove == 0.0 || now.NoughtToMove == 1.0) << "event " << i;
+        const double wins = now.Wins - before.Wins, losses = now.Losses - before.Losses;
+        const double shown = static_cast<double>(results.size() - resultsBefore);
+        ASSERT_TRUE(wins >= 0 && losses >= 0 && wins + losses <= shown && shown <= 1)
+            << "event " << i << ": wins +" << wins << ", losses +" << losses << ", " << shown
+            << " results windows";
+        games += static_cast<long>(shown);
+        ASSERT_LE(LivePens(), 1) << "event " << i;
+        peakPens = std::max<long>(peakPens, LivePens());
+        ASSERT_EQ(reentered_, 0) << "event " << i << ": the tick ran inside itself";
+        ASSERT_TRUE(odd_.empty()) << "event " << i << ": error box " << odd_.front();
+        ASSERT_FALSE(Form3->Visible() || Form2->Visible())
+            << "event " << i << ": a modal window stayed open";
+        results.clear();
+        errors.clear();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const long held = HeldKiB(), resident = ResidentKiB();
+
+    std::cout << "[ soak     ] " << events << " events (seed " << seed << ") in " << seconds
+              << " s:";
+    for (const auto& [what, count] : done)
+        std::cout << " " << what << " " << count << ";";
+    std::cout << "\n[ soak     ] " << ticks_ << " ticks, " << games << " games ended, " << boxes_
+              << " error boxes, " << helpWindowsShown << " help windows, " << menusClosed_
+              << " menus closed, " << restarts << " restarts; memory after warm-up "
+              << heldAfterWarmUp << " KiB, at the end " << held << " KiB (resident "
+              << residentAfterWarmUp << " → " << resident << " KiB); at most " << peakPens
+              << " glitch pen alive\n";
+    RecordProperty("events", static_cast<int>(events));
+    RecordProperty("seconds", static_cast<int>(seconds));
+    RecordProperty("memory_growth_kib", static_cast<int>(held - heldAfterWarmUp));
+    if (events > warmUp) {
+        EXPECT_LE(held - heldAfterWarmUp, 2 * 1024) << "the memory grew after the warm-up";
+    }
+    EXPECT_GT(ticks_, 0);
+    EXPECT_GT(boxes_, 0);
+}
+
+} // namespace
