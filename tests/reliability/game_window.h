@@ -4,9 +4,7 @@
 // modal windows are closed the way a player closes them.
 #pragma once
 
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "tests/ui/fixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -20,10 +18,6 @@
 #include <vector>
 
 namespace reliability {
-
-struct ErrorBox {
-    std::string caption, text;
-};
 
 // What a shown results window said.
 struct ResultsShown {
@@ -73,15 +67,7 @@ protected:
     // Starts the game afresh, as the program does at start-up.
     void NewGame() {
         EndGame();
-        app_ = std::make_unique<TApplication>();
-        Application->Initialize();
-        Application->SetTitle("Крестики-Нолики");
-        Application->OnErrorBox = [this](const AnsiString& caption, const AnsiString& text) {
-            errors.push_back({caption, text});
-        };
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form2);
-        Application->CreateForm(Form3);
+        app_ = StartGame(errors);
         StartClosingModalWindows();
     }
 

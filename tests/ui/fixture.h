@@ -20,18 +20,25 @@ struct ErrorBox {
     std::string caption, text;
 };
 
+// The application object and the three windows, made as the program makes them, with each
+// error box added to `errors` instead of shown.
+inline std::unique_ptr<TApplication> StartGame(std::vector<ErrorBox>& errors) {
+    auto app = std::make_unique<TApplication>();
+    Application->Initialize();
+    Application->SetTitle("Крестики-Нолики");
+    Application->OnErrorBox = [&errors](const AnsiString& caption, const AnsiString& text) {
+        errors.push_back({caption, text});
+    };
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Application->CreateForm(Form3);
+    return app;
+}
+
 class GameTest : public testing::Test {
 protected:
     void SetUp() override {
-        app_ = std::make_unique<TApplication>();
-        Application->Initialize();
-        Application->SetTitle("Крестики-Нолики");
-        Application->OnErrorBox = [this](const AnsiString& caption, const AnsiString& text) {
-            errors.push_back({caption, text});
-        };
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form2);
-        Application->CreateForm(Form3);
+        app_ = StartGame(errors);
         // The tests run the tick themselves, one run at a time.
         Form1->Timer1->SetEnabled(false);
     }
