@@ -1,6 +1,7 @@
 // Feeds files to the media fuzzer's entry function without libFuzzer, so that the committed
 // corpus is opened again by every test run: replay FILE_OR_FOLDER... (each file is opened twice)
 #include "fuzz/fuzz_media.h"
+#include "tests/checks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,14 +12,7 @@
 #include <iterator>
 #include <vector>
 
-namespace {
-long OpenDescriptors() {
-    long count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-} // namespace
+using test_checks::OpenDescriptors;
 
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> inputs;

@@ -4,6 +4,7 @@
 // modal windows are closed the way a player closes them.
 #pragma once
 
+#include "tests/checks.h"
 #include "tests/ui/fixture.h"
 
 #include <QApplication>
@@ -24,17 +25,6 @@ struct ResultsShown {
     std::string message, wins, losses;
 };
 
-inline std::string MissingFileMessage(const std::string& name) {
-    return "Не удалось открыть звуковой файл \"" + name + "\": файл не найден.";
-}
-
-inline std::string BoardText(const Board& b) {
-    std::string s;
-    for (int n = 1; n <= 9; ++n)
-        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : b[n] == Empty ? '.' : '?';
-    return s;
-}
-
 // A number from the environment, or the fallback when it is unset or unreadable.
 inline long long EnvNumber(const char* name, long long fallback) {
     const char* text = std::getenv(name);
@@ -48,20 +38,13 @@ inline long long EnvNumber(const char* name, long long fallback) {
 class GameWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kn-reliability-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
+        folder_ = std::make_unique<test_checks::ScratchFolder>("kn-reliability");
         NewGame();
     }
 
     void TearDown() override {
         EndGame();
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        folder_.reset();
     }
 
     // Starts the game afresh, as the program does at start-up.
@@ -89,7 +72,7 @@ protected:
         Form2->Widget()->installEventFilter(closer_.get());
     }
 
-    std::filesystem::path Folder() const { return folder_; }
+    const std::filesystem::path& Folder() const { return folder_->Path(); }
 
     std::vector<ErrorBox> errors;
     std::vector<ResultsShown> results;
@@ -126,7 +109,7 @@ private:
 
     std::unique_ptr<TApplication> app_;
     std::unique_ptr<ModalCloser> closer_;
-    std::filesystem::path folder_, previous_;
+    std::unique_ptr<test_checks::ScratchFolder> folder_;
 };
 
 } // namespace reliability

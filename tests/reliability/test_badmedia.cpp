@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 using namespace reliability;
+using sound_fixtures::WriteFile;
+using test_checks::OpenDescriptors;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,21 +28,9 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A one-second sine as a WAV file.
 std::string ShortWav() {
     return sound_fixtures::Wav({{660.0, 1.0}});
-}
-
-long OpenDescriptors() {
-    long count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
 }
 
 bool HasCyrillic(const std::string& s) {
@@ -63,7 +53,7 @@ struct BadKind {
 std::vector<BadKind> BadKinds() {
     return {
         {"missing", Allowed::ErrorBox, [](const std::string&) {}},
-        {"empty", Allowed::ErrorBox, [](const std::string& n) { WriteAll(n, ""); }},
+        {"empty", Allowed::ErrorBox, [](const std::string& n) { WriteFile(n, ""); }},
         {"a folder", Allowed::ErrorBox, [](const std::string& n) { fs::create_directory(n); }},
         {"a named pipe", Allowed::ErrorBox,
          [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
@@ -72,29 +62,29 @@ std::vector<BadKind> BadKinds() {
         {"a link to nowhere", Allowed::ErrorBox,
          [](const std::string& n) { fs::create_symlink("nowhere/at/all", n); }},
         {"an MP3 tag and no sound", Allowed::ErrorBox,
-         [](const std::string& n) { WriteAll(n, std::string("ID3\x04\0\0\0\0\0\0", 10)); }},
+         [](const std::string& n) { WriteFile(n, std::string("ID3\x04\0\0\0\0\0\0", 10)); }},
         {"random bytes", Allowed::ErrorBoxOrPlayback,
          [](const std::string& n) {
              std::mt19937 bytes(20240611);
              std::string s;
              for (int i = 0; i < 65536; ++i)
                  s += static_cast<char>(bytes() & 0xFF);
-             WriteAll(n, s);
+             WriteFile(n, s);
          }},
         {"a WAV cut short", Allowed::ErrorBoxOrPlayback,
          [](const std::string& n) {
              const std::string wav = ShortWav();
-             WriteAll(n, wav.substr(0, wav.size() * 3 / 5));
+             WriteFile(n, wav.substr(0, wav.size() * 3 / 5));
          }},
         {"a WAV cut inside its header", Allowed::ErrorBoxOrPlayback,
-         [](const std::string& n) { WriteAll(n, ShortWav().substr(0, 30)); }},
+         [](const std::string& n) { WriteFile(n, ShortWav().substr(0, 30)); }},
         {"the wrong kind for its name", Allowed::ErrorBoxOrPlayback,
          [](const std::string& n) {
              // An MP3 named .wav or .mid, a WAV named .mp3.
-             WriteAll(n, n.ends_with(".mp3") ? ShortWav() : ReadAll(KN_SHORT_MP3));
+             WriteFile(n, n.ends_with(".mp3") ? ShortWav() : ReadAll(KN_SHORT_MP3));
          }},
         {"a 10-minute MP3", Allowed::ErrorBoxOrPlayback,
-         [](const std::string& n) { WriteAll(n, ReadAll(KN_LONG_MP3)); }},
+         [](const std::string& n) { WriteFile(n, ReadAll(KN_LONG_MP3)); }},
     };
 }
 

@@ -3,6 +3,7 @@
 // and the means to read that file back and tell which tones sound in it.
 #pragma once
 
+#include "tests/checks.h"
 #include "tests/sound/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
@@ -106,22 +107,14 @@ inline const char* OutputName(TMediaOutput output) {
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sound-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previousDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        folder_ = std::make_unique<test_checks::ScratchFolder>("sound-test");
+        dir_ = folder_->Path();
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (dir_ / "mixed.raw").c_str(), 1);
     }
 
     void TearDown() override {
-        std::filesystem::current_path(previousDir_);
-        std::error_code ignored;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir_, ignored);
+        folder_.reset();
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
     }
@@ -137,8 +130,8 @@ protected:
         return MixedOutput(dir_ / "mixed.raw");
     }
 
+    std::unique_ptr<test_checks::ScratchFolder> folder_;
     std::filesystem::path dir_;
-    std::filesystem::path previousDir_;
 };
 
 } // namespace sound_test

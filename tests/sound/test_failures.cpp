@@ -1,4 +1,5 @@
 // Files that cannot be played, players with nothing open, and machines without a sound card.
+#include "tests/checks.h"
 #include "tests/sound/sound_test.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 using namespace sound_fixtures;
 using namespace sound_test;
+using namespace test_checks;
 
 namespace {
 
@@ -21,23 +23,6 @@ const std::string kNoDevice = "No MCI device open";
 
 std::string OpenError(const std::string& name, const std::string& reason) {
     return "Не удалось открыть звуковой файл \"" + name + "\": " + reason;
-}
-
-// The message of the EMCIDeviceError that the call throws, or a note that it threw none.
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EMCIDeviceError& e) {
-        return e.Message;
-    }
-    return "(no EMCIDeviceError)";
-}
-
-std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
 }
 
 std::string RandomBytes(std::size_t count) {
@@ -116,7 +101,7 @@ TEST_P(BadFiles, OpenNamesTheFileAndWhy) {
     TMediaPlayer other(TMediaOutput::Channel);
     other.FileName = "good.wav";
     other.Open();
-    const std::size_t descriptors = OpenDescriptors();
+    const long descriptors = OpenDescriptors();
 
     TMediaPlayer player(c.output);
     player.FileName = "good.wav";

@@ -1,6 +1,7 @@
 // SDL and SDL_mixer are loaded at the first Open, not when the game starts. This program does not
 // link them (test_sound does), so whatever of them is mapped here the media player loaded. Each
 // test runs in a child process of its own, which starts with nothing of SDL loaded.
+#include "tests/checks.h"
 #include "tests/sound/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using test_checks::ErrorOf;
 
 namespace {
 
@@ -29,15 +32,6 @@ bool IsLoaded(const char* library) {
     return handle != nullptr;
 }
 
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EMCIDeviceError& e) {
-        return e.Message;
-    }
-    return "(no EMCIDeviceError)";
-}
-
 // Runs the test's body in a forked child, in a scratch folder holding a short WAV, with SDL's
 // silent dummy driver. The child reports its failures as usual and exits through exit(), so
 // that LeakSanitizer looks at it too.
@@ -45,15 +39,12 @@ void InChild(const std::function<void()>& body) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::string dir = (std::filesystem::temp_directory_path() / "sound-load-XXXXXX").string();
-        if (mkdtemp(dir.data()) == nullptr)
-            std::_Exit(2);
-        std::filesystem::current_path(dir);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        sound_fixtures::WriteFile("move.wav", sound_fixtures::Wav({{600, 0.2}}));
-        body();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        {
+            const test_checks::ScratchFolder folder("sound-load");
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            sound_fixtures::WriteFile("move.wav", sound_fixtures::Wav({{600, 0.2}}));
+            body();
+        }
         std::exit(testing::Test::HasFailure() ? 1 : 0);
     }
     int status = 0;

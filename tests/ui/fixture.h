@@ -20,6 +20,19 @@ struct ErrorBox {
     std::string caption, text;
 };
 
+// The board as nine characters, cell 1 first: X, O, '.' for an empty cell, '?' for any other.
+inline std::string BoardText(const Board& b) {
+    std::string s;
+    for (int n = 1; n <= 9; ++n)
+        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : b[n] == Empty ? '.' : '?';
+    return s;
+}
+
+// The error box's text for a sound file that is not there.
+inline std::string MissingFileMessage(const std::string& name) {
+    return "Не удалось открыть звуковой файл \"" + name + "\": файл не найден.";
+}
+
 // The application object and the three windows, made as the program makes them, with each
 // error box added to `errors` instead of shown.
 inline std::unique_ptr<TApplication> StartGame(std::vector<ErrorBox>& errors) {

@@ -2,51 +2,21 @@
 // file that cannot be played leaves behind: an error box once the handler is done, and the
 // game going on as if the sound had played.
 #include "fixture.h"
+#include "tests/checks.h"
+#include "tests/sound/fixtures.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-namespace fs = std::filesystem;
+#include <functional>
+#include <string>
 
 namespace {
 
-// A short 16-bit mono sine as a WAV file.
-void WriteWav(const fs::path& path, double seconds = 0.3) {
-    const int rate = 22050, samples = static_cast<int>(rate * seconds);
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + samples * 2);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(samples * 2);
-    for (int i = 0; i < samples; ++i)
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.1))));
-}
-
-std::string MissingFileMessage(const std::string& name) {
-    return "Не удалось открыть звуковой файл \"" + name + "\": файл не найден.";
-}
-
-std::string BoardText() {
-    std::string s;
-    for (int n = 1; n <= 9; ++n)
-        s += Form1->Game.Board[n] == Cross ? 'X' : Form1->Game.Board[n] == Nought ? 'O' : '.';
-    return s;
+// A short sine as a WAV file.
+void WriteWav(const std::string& name, double seconds) {
+    sound_fixtures::WriteFile(name, sound_fixtures::Wav({{600.0, seconds}}));
 }
 
 } // namespace
@@ -54,28 +24,23 @@ std::string BoardText() {
 class SoundRequests : public GameTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kn-sound-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        folder_ = std::make_unique<test_checks::ScratchFolder>("kn-sound");
         GameTest::SetUp();
     }
     void TearDown() override {
         GameTest::TearDown();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        folder_.reset();
     }
     // Runs a handler as the window would, noting the board at the moment each box shows.
     std::vector<std::string> boardsAtBoxes;
     void Run(const std::function<void()>& handler) {
         Application->OnErrorBox = [this](const AnsiString& caption, const AnsiString& text) {
             errors.push_back({caption, text});
-            boardsAtBoxes.push_back(BoardText());
+            boardsAtBoxes.push_back(BoardText(Form1->Game.Board));
         };
         Dispatch(handler);
     }
-    fs::path dir_, old_;
+    std::unique_ptr<test_checks::ScratchFolder> folder_;
 };
 
 // Every caller of a sound, with the file missing: the box names the file, comes once the
@@ -90,7 +55,8 @@ TEST_F(SoundRequests, MissingFilesAreReportedAndTheGameGoesOn) {
     } cases[] = {
         {"automatic cross", [] {}, [] { Form1->Edit1Click(Form1->Edit1); }, "05.wav",
          [] {
-             return Form1->Game.Board[1] == Cross && BoardText().find('O') != std::string::npos &&
+             return Form1->Game.Board[1] == Cross &&
+                    BoardText(Form1->Game.Board).find('O') != std::string::npos &&
                     Form1->Game.NoughtToMove == 0.0;
          }},
         {"manual cross",
@@ -109,10 +75,12 @@ TEST_F(SoundRequests, MissingFilesAreReportedAndTheGameGoesOn) {
          },
          [] { Form1->N6Click(Form1->N6); }, "06.wav",
          [] {
-             return BoardText().find('O') != std::string::npos && Form1->Game.NoughtToMove == 0.0;
+             return BoardText(Form1->Game.Board).find('O') != std::string::npos &&
+                    Form1->Game.NoughtToMove == 0.0;
          }},
         {"new game", [] { Form1->Timer1->SetEnabled(false); }, [] { Form1->N1Click(Form1->N1); },
-         "04.wav", [] { return BoardText() == "........." && Form1->Timer1->Enabled(); }},
+         "04.wav",
+         [] { return BoardText(Form1->Game.Board) == "........." && Form1->Timer1->Enabled(); }},
         {"music key", [] {},
          [] {
              Word key = '4';
@@ -132,7 +100,8 @@ TEST_F(SoundRequests, MissingFilesAreReportedAndTheGameGoesOn) {
         EXPECT_EQ(errors[0].caption, "Крестики-Нолики");
         EXPECT_EQ(errors[0].text, MissingFileMessage(c.file)) << c.what;
         EXPECT_TRUE(c.wentOn()) << c.what;
-        EXPECT_EQ(boardsAtBoxes[0], BoardText()) << c.what << ": the box comes after the handler";
+        EXPECT_EQ(boardsAtBoxes[0], BoardText(Form1->Game.Board))
+            << c.what << ": the box comes after the handler";
     }
 }
 

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string BoardText(const Board& b) {
-    std::string s;
-    for (int n = 1; n <= 9; ++n)
-        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : '.';
-    return s;
-}
-
 void SetBoard(const char* s) {
     for (int n = 1; n <= 9; ++n)
         Form1->Game.Board[n] = s[n - 1] == 'X' ? Cross : s[n - 1] == 'O' ? Nought : Empty;
