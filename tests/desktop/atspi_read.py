@@ -135,19 +135,8 @@ def play_first_move(s, window):
         ds.fail(f"the board does not read empty at the start: {pictures} {texts}")
     check_picture_places(window)
     s.click_on(ds.picture_of(window, 5))
-
-    def answered():
-        pictures, texts = ds.read_board(window)
-        return (pictures, texts) if "O" in pictures.values() else None
-
-    pictures, texts = ds.wait_for(answered, 10, "the computer's answer to cell 5")
-    noughts = [c for c, m in pictures.items() if m == "O"]
-    crosses = [c for c, m in pictures.items() if m == "X"]
-    if crosses != [5] or len(noughts) != 1:
-        ds.fail(f"after a cross in cell 5 the pictures read {pictures}")
-    if ds.marks(texts) != pictures:
-        ds.fail(f"the text cells {texts} do not read as the pictures {pictures}")
-    print(f"cell 5 reads X, cell {noughts[0]} reads O", flush=True)
+    _, nought = ds.wait_for_reply(window, 5)
+    print(f"cell 5 reads X, cell {nought} reads O", flush=True)
 
 
 def play_to_the_end(s, app, window):

@@ -224,6 +224,23 @@ def press(accessible):
     action.doAction(names.index("Press"))
 
 
+def wait_for_reply(window, cell):
+    """Waits for the computer's nought after a cross in `cell`; fails unless the pictures then
+    read that one cross and one nought and the text cells read the same. Returns the pictures'
+    marks and the cell of the nought."""
+
+    def answered():
+        pictures, texts = read_board(window)
+        return (pictures, texts) if "O" in pictures.values() else None
+
+    pictures, texts = wait_for(answered, 10, f"the computer's answer to cell {cell}")
+    crosses = [c for c, m in pictures.items() if m == "X"]
+    noughts = [c for c, m in pictures.items() if m == "O"]
+    if crosses != [cell] or len(noughts) != 1 or marks(texts) != pictures:
+        fail(f"after a cross in cell {cell} the pictures read {pictures}, the text cells {texts}")
+    return pictures, noughts[0]
+
+
 def marks(board):
     return {cell: mark.strip() for cell, mark in board.items()}
 

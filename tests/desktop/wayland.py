@@ -119,20 +119,11 @@ def play(game, workdir, started):
     print("the window shows on weston with nine empty cells", flush=True)
 
     ds.press(ds.picture_of(window, 5))
-
-    def answered():
-        pictures, texts = ds.read_board(window)
-        return (pictures, texts) if "O" in pictures.values() else None
-
-    pictures, texts = ds.wait_for(answered, 10, "the computer's answer to cell 5")
-    crosses = [c for c, m in pictures.items() if m == "X"]
-    noughts = [c for c, m in pictures.items() if m == "O"]
-    if crosses != [5] or len(noughts) != 1 or ds.marks(texts) != pictures:
-        ds.fail(f"after pressing cell 5 the board reads {pictures}, the text cells {texts}")
+    pictures, nought = ds.wait_for_reply(window, 5)
     after = (7 * EMPTY_PIXELS, before[1] + CROSS_PIXELS, before[2] + NOUGHT_PIXELS)
     ds.wait_for(lambda: screen_counts(workdir) == after, 10,
                 "a cross, a nought and seven empty cells on weston's screen", interval=0.2)
-    print(f"cell 5 reads X and cell {noughts[0]} O, on the screen too", flush=True)
+    print(f"cell 5 reads X and cell {nought} O, on the screen too", flush=True)
 
     # Some seconds of ticks: the game keeps running and keeps its board.
     while time.monotonic() - started < 4:
