@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package, round trip: builds it with CPack, checks it with lintian (no errors),
-# installs it with apt-get, starts the installed game as a desktop would (by the desktop
-# entry's command, on the PATH) under an X server of its own, ends it through its menu and
-# removes the package again.
+# unpacks it into a scratch folder, starts the packaged game as a desktop would (by the desktop
+# entry's command, on the PATH) under an X server of its own and ends it through its menu.
+# Nothing on the machine changes. With KN_PACKAGE_INSTALL=1 it installs the package with
+# apt-get instead (root or passwordless sudo) and removes it again unless it was there before.
 #
 # Usage: package_roundtrip.sh BUILD_DIR PROJECT_VERSION SANITIZE
-# Needs root or passwordless sudo to install; skips (77) without, and in a sanitizer build.
+# Skips (77) in a sanitizer build and when a tool it needs is missing.
 set -uo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -16,14 +17,10 @@ build=$1 version=$2 sanitize=$3
 case "${sanitize^^}" in
 ON | 1 | TRUE | YES) skip "a sanitizer build is not packaged" ;;
 esac
-for tool in cpack lintian dpkg-deb dpkg-shlibdeps apt-get Xvfb xdotool; do
+for tool in cpack lintian dpkg-deb dpkg-shlibdeps Xvfb xdotool; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo -n true 2>/dev/null || skip "installing a package needs root or passwordless sudo"
-    sudo=(sudo -n)
-fi
 
 umask 022
 work=$(mktemp -d)
@@ -67,23 +64,44 @@ exec_line=$(grep '^Exec=' "$work/contents/usr/share/applications/io.github.krest
 command=${exec_line#Exec=}
 command=${command%% *}
 
-# ---- install, start, end, remove ----------------------------------------------------------------
-status=$(dpkg-query -W -f='${db:Status-Status}' krestiki-noliki 2>/dev/null)
-[ "$status" = installed ] || installed_by_us=1
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-    -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log"; fail "apt-get install failed"; }
-installed=$(dpkg-query -W -f='${db:Status-Status} ${Version}' krestiki-noliki 2>/dev/null)
-[ "$installed" = "installed $version-1" ] || fail "after apt-get install the package is '$installed'"
-
+# ---- start the packaged game --------------------------------------------------------------------
+# By default the package is only unpacked into the scratch folder and the game started from
+# there, so the test never changes what is installed on the machine. KN_PACKAGE_INSTALL=1
+# installs it with apt-get instead (root or passwordless sudo), and removes it again afterwards
+# unless it was installed before.
+#
 # A login's PATH on Debian, as /etc/profile and the display managers set it.
 path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
+if [ "${KN_PACKAGE_INSTALL:-0}" = 1 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo -n true 2>/dev/null || skip "installing a package needs root or passwordless sudo"
+        sudo=(sudo -n)
+    fi
+    status=$(dpkg-query -W -f='${db:Status-Status}' krestiki-noliki 2>/dev/null)
+    [ "$status" = installed ] || installed_by_us=1
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1 ||
+        { cat "$work/apt.log"; fail "apt-get install failed"; }
+    installed=$(dpkg-query -W -f='${db:Status-Status} ${Version}' krestiki-noliki 2>/dev/null)
+    [ "$installed" = "installed $version-1" ] || fail "after apt-get install the package is '$installed'"
+    root=''
+else
+    root=$work/contents
+    # The same PATH with the unpacked package's folders in front.
+    path=$root/usr/local/bin:$root/usr/bin:$root/usr/games:$path
+fi
+
 binary=$(PATH=$path command -v "$command") || fail "the desktop entry's $command is not on the PATH"
 case "$binary" in
-/usr/games/* | /usr/bin/*) ;;
+"$root"/usr/games/* | "$root"/usr/bin/*) ;;
 *) fail "the desktop entry starts $binary, which the package did not install" ;;
 esac
-dpkg -S "$binary" >/dev/null 2>&1 || fail "$binary does not belong to the package"
+if [ -z "$root" ]; then
+    dpkg -S "$binary" >/dev/null 2>&1 || fail "$binary does not belong to the package"
+else
+    listing=$(dpkg-deb -c "$deb")
+    grep -q " \.${binary#"$root"}\$" <<<"$listing" || fail "$binary is not in the package"
+fi
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 x_pid=$!
@@ -104,7 +122,7 @@ game_pid=$!
 window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Крестики-Нолики$' |
     head -n1)
 [ -n "$window" ] || { cat "$work/game.log"; fail "no window titled Крестики-Нолики showed"; }
-echo "the installed $binary shows its window"
+echo "the packaged $binary shows its window"
 
 # "Выход", the menu's last item: a right click opens the menu, Up wraps round to the last item.
 eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
@@ -127,6 +145,8 @@ game_pid=''
 [ "$code" -eq 0 ] || { cat "$work/game.log"; fail "the game ended with $code"; }
 echo "the game ended through its menu"
 
+[ -z "$root" ] || exit 0
+[ "$installed_by_us" = 1 ] || exit 0
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q \
     -o DPkg::Lock::Timeout=120 krestiki-noliki >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; fail "apt-get remove failed"; }
