@@ -6,8 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.." || exit 1
 . tools/setup.sh
-KN_PACKAGES+=(clang libclang-rt-14-dev)
-kn_ensure_packages
+kn_ensure_packages "${KN_PACKAGES_PLAY[@]}" clang libclang-rt-14-dev
 
 seconds=${1:-600}
 cmake -S . -B build-fuzz -G Ninja -DKN_FUZZ=ON -DKN_TESTS=OFF -DKN_BENCH=OFF >/dev/null

@@ -1,17 +1,24 @@
-# Shared by ./check and ./play: installs the Debian packages the game needs, when missing.
-# Sourced, not run.
+# Shared by ./check, ./play and the other scripts: installs the Debian packages that are
+# missing, and configures and builds a tree. Sourced, not run.
 
-KN_PACKAGES=(
-    cmake ninja-build g++ pkg-config clang-format python3
-    qt6-base-dev libsdl2-mixer-dev libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
-    lame libx11-dev desktop-file-utils appstream libfluidsynth3 timgm6mb-soundfont
-    dpkg-dev lintian python3-pyatspi at-spi2-core dbus qt6-wayland weston
+# What building and playing the game need.
+KN_PACKAGES_PLAY=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
+    fonts-dejavu-core fonts-liberation2 lame
+)
+# What the tests and benchmarks add: the test libraries, an X server and window manager to play
+# the real binary on, the desktop and packaging checkers, a screen reader's bus, Wayland.
+KN_PACKAGES_CHECK=(
+    clang-format python3 libgtest-dev libbenchmark-dev libx11-dev
+    xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
+    desktop-file-utils appstream dpkg-dev lintian
+    python3-pyatspi at-spi2-core dbus qt6-wayland weston
 )
 
-kn_ensure_packages() {
+kn_ensure_packages() { # package names
     local missing=() pkg status
-    for pkg in "${KN_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
         [ "$status" = installed ] || missing+=("$pkg")
     done
@@ -27,9 +34,11 @@ kn_ensure_packages() {
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" || return 1
 }
 
-kn_configure_and_build() { # dir, then cmake --build arguments (such as --target NAME)
+# Configures DIR with Ninja as every script does; further arguments go to cmake. The options
+# are always given, so a tree configured by one script builds the same when another reuses it.
+kn_configure() { # dir, then cmake arguments such as -DKN_SANITIZE=ON
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
-    cmake --build "$dir" "$@" || return 1
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKN_SANITIZE=OFF -DKN_TESTS=ON -DKN_BENCH=ON "$@" >/dev/null
 }

@@ -6,13 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 . tools/setup.sh
-kn_ensure_packages
+kn_ensure_packages "${KN_PACKAGES_PLAY[@]}" "${KN_PACKAGES_CHECK[@]}"
 
 events=${1:-1000000}
 seed=${2:-${KN_SOAK_SEED:-1}}
 build=${KN_ASAN_BUILD:-build-asan}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKN_SANITIZE=ON -DKN_BENCH=OFF >/dev/null
+kn_configure "$build" -DKN_SANITIZE=ON -DKN_BENCH=OFF
 cmake --build "$build" --target test_soak
 
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
