@@ -1,12 +1,14 @@
 // The main window: the board as nine text cells and as pictures, the pop-up menu through
 // which every command is given, the three media players and the 10 ms monitor tick.
-// Its handlers live beside what they do: moves and the tick in game/, sound in sound/, the
-// glitch drawing in ui/glitch.cpp.
+// One class in several files, one concern each: the controls and menu as loaded (Unit1.cpp),
+// the moves and game commands (Unit1Moves.cpp), the tick (Unit1Tick.cpp), sound requests and
+// music keys (Unit1Sound.cpp), the glitch drawing (Unit1Glitch.cpp), the help and about texts
+// (Unit1Help.cpp).
 #pragma once
 
 #include "game/Lines.h"
+#include "game/Sounds.h"
 #include "game/State.h"
-#include "sound/Sounds.h"
 #include "vcl/Forms.h"
 #include "vcl/Gdi.h"
 #include "vcl/MediaPlayer.h"

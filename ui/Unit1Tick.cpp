@@ -1,6 +1,6 @@
 // The monitor tick, 100 times a second: the one place where the game reaches the screen and
-// the one place where a game ends. Every value is written on every run; a write of an
-// unchanged value does nothing, so a still board costs no repaint.
+// the one place where a game ends. A run writes every value, and a write of an unchanged value
+// does nothing; a run that finds the game and the controls as the last run left them is skipped.
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 
