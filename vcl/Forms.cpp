@@ -2,6 +2,7 @@
 
 #include "vcl/FormWidget.h"
 #include "vcl/Menus.h"
+#include "vcl/Testing.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -490,9 +491,25 @@ int TForm::ShowModal() {
 
 // ---- TTimer ---------------------------------------------------------------------------------
 
+namespace {
+bool g_timersHeld = false;
+} // namespace
+
+void vcl::testing::HoldTimers(bool held) {
+    g_timersHeld = held;
+}
+
+bool vcl::testing::FireTimer(TTimer& timer) {
+    if (!timer.Enabled())
+        return false;
+    if (timer.OnTimer)
+        Dispatch([&timer] { timer.OnTimer(&timer); });
+    return true;
+}
+
 TTimer::TTimer() : timer_(std::make_unique<QTimer>()) {
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
-        if (OnTimer)
+        if (OnTimer && !g_timersHeld)
             Dispatch([this] { OnTimer(this); });
     });
     Update();

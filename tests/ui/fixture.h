@@ -6,6 +6,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "vcl/FormWidget.h"
+#include "vcl/Testing.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -51,35 +52,34 @@ inline std::unique_ptr<TApplication> StartGame(std::vector<ErrorBox>& errors) {
 class GameTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The tests run the tick themselves, one run at a time; the timer stays as the game
+        // sets it.
+        vcl::testing::HoldTimers(true);
         app_ = StartGame(errors);
-        // The tests run the tick themselves, one run at a time.
-        Form1->Timer1->SetEnabled(false);
     }
     void TearDown() override {
         app_.reset();
+        vcl::testing::HoldTimers(false);
         Form1 = nullptr;
         Form2 = nullptr;
         Form3 = nullptr;
     }
 
-    // Runs one tick as the timer would, closing any window it shows modally and recording
-    // what that window said.
+    // Runs one tick as the timer would (none while the timer is off), closing any window it
+    // shows modally and recording what that window said.
     struct Shown {
         std::string message, wins, losses;
     };
     // `whileShown` runs while the results window is up, before it is closed.
     std::vector<Shown> Tick(const std::function<void()>& whileShown = {}) {
         std::vector<Shown> shown;
-        Form1->Timer1->SetEnabled(true);
         WhileModal([&] {
             shown.push_back({Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
             if (whileShown)
                 whileShown();
         });
-        Dispatch([] { Form1->Timer1Timer(Form1->Timer1); });
+        vcl::testing::FireTimer(*Form1->Timer1);
         StopWatchingModal();
-        if (Form1->Timer1->Enabled())
-            Form1->Timer1->SetEnabled(false);
         return shown;
     }
 

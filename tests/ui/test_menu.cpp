@@ -345,7 +345,8 @@ TEST_F(HelpWindow, EachCommandShowsOnlyItsOwnText) {
 }
 
 TEST_F(HelpWindow, UsvoilClosesItAndTheTickGoesOnMeanwhile) {
-    Form1->Timer1->SetEnabled(true);
+    vcl::testing::HoldTimers(false); // the real timer, firing in the help window's loop
+    ASSERT_TRUE(Form1->Timer1->Enabled());
     Form1->Game.GameType = SemiAutomatic;
     Form1->Edit1->Click();
     bool shownWhileOpen = false;
