@@ -1,7 +1,7 @@
 // Starts a program and reports how long its window took to reach the screen with the nine empty
 // pictures painted (white squares with a navy frame at client 10, 70, 130 on a 60 px grid).
 //
-//   wait_painted [--timeout MS] [--poll US] -- PROGRAM [ARGS...]
+//   wait_painted [--timeout MS] [--poll US] [--mapped-only] -- PROGRAM [ARGS...]
 //
 // Run it on an X server with no other clients and no window manager. It watches the root window
 // for top-level windows being mapped (override-redirect pop-ups aside), then reads the pictures'
@@ -10,9 +10,11 @@
 //   pid=P mapped_ms=M painted_ms=T
 //
 // (P is the window's _NET_WM_PID when set, else the started process; times count from just
-// before the program is started) and stays alive until the program ends, so that the caller can
-// watch the program and end it. The program's stdout goes to our stderr. Exit status 0 when the
-// window was seen, 2 on time-out, 3 if the program ended first, 1 on bad usage or no display.
+// before the program is started; with --mapped-only, for programs that show no such pictures,
+// it stops at the first window mapped and prints painted_ms=-1) and stays alive until the program
+// ends, so that the caller can watch the program and end it. The program's stdout goes to our
+// stderr. Exit status 0 when the window was seen, 2 on time-out, 3 if the program ended first, 1 on
+// bad usage or no display.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -117,7 +119,8 @@ long windowPid(Display* display, Window window, Atom netWmPid) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: wait_painted [--timeout MS] [--poll US] -- PROGRAM [ARGS...]\n");
+    std::fprintf(stderr, "usage: wait_painted [--timeout MS] [--poll US] [--mapped-only] -- "
+                         "PROGRAM [ARGS...]\n");
     return 1;
 }
 
@@ -126,12 +129,17 @@ int usage() {
 int main(int argc, char** argv) {
     double timeoutMs = 10000;
     long pollUs = 500;
+    bool mappedOnly = false;
     int first = 1;
     for (; first < argc; ++first) {
         const std::string arg = argv[first];
         if (arg == "--") {
             ++first;
             break;
+        }
+        if (arg == "--mapped-only") {
+            mappedOnly = true;
+            continue;
         }
         if (first + 1 >= argc)
             return usage();
@@ -185,7 +193,7 @@ int main(int argc, char** argv) {
             }
         }
         for (Window window : mapped) {
-            if (picturesPainted(display, window)) {
+            if (mappedOnly || picturesPainted(display, window)) {
                 shown = window;
                 break;
             }
@@ -206,7 +214,7 @@ int main(int argc, char** argv) {
         }
         usleep(static_cast<useconds_t>(pollUs));
     }
-    const double paintedMs = nowMs() - start;
+    const double paintedMs = mappedOnly ? -1 : nowMs() - start;
     const long pid = windowPid(display, shown, netWmPid);
     XCloseDisplay(display);
 

@@ -3,7 +3,8 @@
 
 Usage:
     bench/whole_process.py [--runs 7] [--idle 20] [--starts 3] [--warmup 1] [--settle 0]
-                           [--timeout 10] [--apart] [--helper PATH] -- NAME=CMD [NAME=CMD ...]
+                           [--timeout 10] [--apart] [--peers] [--helper PATH]
+                           -- NAME=CMD [NAME=CMD ...]
 
     bench/whole_process.py -- reference=build/bench/reference_window game=build/krestiki-noliki
 
@@ -15,7 +16,7 @@ reference_window, see bench/reference.cmake), which times it from just before ex
 window is mapped and shows the nine empty pictures (navy-framed white squares at client 10, 70,
 130); the harness then reads the program's peak resident memory (VmHWM). When all are up they
 are left alone side by side for --idle seconds, so that they share whatever else the machine is
-doing; then their CPU time and peak memory are read again and they are ended. --apart runs each
+doing; then their CPU time, wake-ups, threads and memory are read again and they are ended. --apart runs each
 command on its own instead. Start-up being the noisiest figure, each run first starts and ends
 every command --starts - 1 more times on its own, with no idle time. The order is rotated from
 run to run; --warmup start-ups of each command come first and are not counted.
@@ -24,7 +25,14 @@ Each command gets a private Xvfb of its own (1024x768x24, no TCP, no window mana
 here, so that side by side no window covers another; they run with QT_QPA_PLATFORM=xcb and a
 private XDG_RUNTIME_DIR. Idle CPU is the CPU time of all the program's
 threads (from /proc/PID/task/*/schedstat, nanoseconds; from utime+stime of /proc/PID/stat when
-threads came or went) over the wall time, in % of one core.
+threads came or went) over the wall time, in % of one core. Wake-ups a second are the voluntary
+context switches of all its threads over the idle time (each is a thread going to sleep, so as
+many wake-ups follow); threads are counted and private memory (USS: Private_Clean +
+Private_Dirty of /proc/PID/smaps_rollup) read at the end of the idle time.
+
+--peers adds, after the given commands, the desktop board games found installed (KDE Bovo,
+GNOME Four-in-a-row, GNUstep Gomoku). They show no nine pictures, so their start-up is timed to
+the window mapped only, and their "start-up" column stays empty.
 
 Output: per command the median of its figures with [min..max]; then each command's medians as
 a ratio to the first command's; then the ratios of figures taken in the same turn, back to back
@@ -71,6 +79,9 @@ def parse_args():
         action="store_true",
         help="run the commands one at a time (default: all idle side by side)",
     )
+    parser.add_argument(
+        "--peers", action="store_true", help="add the installed desktop board games as rows"
+    )
     parser.add_argument("--helper", help="path of wait_painted (default: next to the commands)")
     parser.add_argument("commands", nargs="+", metavar="NAME=CMD")
     args = parser.parse_args()
@@ -79,19 +90,33 @@ def parse_args():
         name, sep, cmd = item.partition("=")
         if not sep or not name or not cmd.strip():
             parser.error(f"expected NAME=CMD, got {item!r}")
-        if any(name == known for known, _ in commands):
+        if any(name == known for known, _, _ in commands):
             parser.error(f"name {name!r} given twice")
-        commands.append((name, shlex.split(cmd)))
+        commands.append((name, shlex.split(cmd), False))
+    if args.peers:
+        commands += [(name, argv, True) for name, argv in installed_peers()]
     if args.runs < 1 or args.starts < 1:
         parser.error("--runs and --starts must be at least 1")
     return args, commands
+
+
+# Board games of other desktops, as their Debian packages install them: name, command line.
+PEERS = [
+    ("bovo", ["bovo"]),
+    ("four-in-a-row", ["four-in-a-row"]),
+    ("gomoku", ["/usr/lib/GNUstep/Applications/Gomoku.app/Gomoku"]),
+]
+
+
+def installed_peers():
+    return [(name, argv) for name, argv in PEERS if shutil.which(argv[0])]
 
 
 def find_helper(args, commands):
     if args.helper:
         return args.helper
     candidates = []
-    for _, argv in commands:
+    for _, argv, _ in commands:
         exe = shutil.which(argv[0]) or argv[0]
         candidates.append(os.path.join(os.path.dirname(os.path.abspath(exe)), "wait_painted"))
         candidates.append(
@@ -137,6 +162,33 @@ def status_kb(pid, field):
     raise RuntimeError(f"no {field} for pid {pid}")
 
 
+def wakeups(pid):
+    """Voluntary context switches of all the program's threads so far."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that has just ended
+    return total
+
+
+def threads(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
+def private_kb(pid):
+    kb = 0
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                kb += int(line.split()[1])
+    return kb
+
+
 def cpu_sample(pid):
     """(wall seconds, utime+stime seconds, {tid: runtime ns})"""
     wall = time.monotonic()
@@ -178,10 +230,11 @@ def end_program(pid, helper):
     helper.wait()
 
 
-def start_program(helper_path, argv, env, args, log):
+def start_program(helper_path, argv, mapped_only, env, args, log):
     """Starts one program and waits for its window; returns (helper, pid, result)."""
+    options = ["--mapped-only"] if mapped_only else []
     helper = subprocess.Popen(
-        [helper_path, "--timeout", str(int(args.timeout * 1000)), "--", *argv],
+        [helper_path, "--timeout", str(int(args.timeout * 1000)), *options, "--", *argv],
         env=env,
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
@@ -195,7 +248,9 @@ def start_program(helper_path, argv, env, args, log):
         raise RuntimeError(f"{shlex.join(argv)}: no painted window (wait_painted exit {code})")
     values = dict(item.split("=", 1) for item in line.split())
     pid = int(values["pid"])
-    result = {"start": float(values["painted_ms"]), "mapped": float(values["mapped_ms"])}
+    result = {"mapped": float(values["mapped_ms"])}
+    if not mapped_only:
+        result["start"] = float(values["painted_ms"])
     try:
         result["hwm_start"] = status_kb(pid, "VmHWM") / 1024
     except (OSError, RuntimeError) as error:
@@ -207,19 +262,24 @@ def start_program(helper_path, argv, env, args, log):
 def run_group(helper_path, group, args, idle, log):
     """Starts the programs of group one after another, leaves them idle together, ends them.
 
-    group is a list of (name, argv, env); returns {name: result}.
+    group is a list of (name, argv, mapped_only, env); returns {name: result}.
     """
     running = []
     try:
-        for name, argv, env in group:
-            running.append((name, argv, *start_program(helper_path, argv, env, args, log)))
+        for name, argv, mapped_only, env in group:
+            started = start_program(helper_path, argv, mapped_only, env, args, log)
+            running.append((name, argv, *started))
         if idle > 0:
             time.sleep(args.settle)
-            before = [cpu_sample(pid) for _, _, _, pid, _ in running]
+            before = [(cpu_sample(pid), wakeups(pid)) for _, _, _, pid, _ in running]
             time.sleep(idle)
-            for (name, argv, _, pid, result), first in zip(running, before):
+            for (name, argv, _, pid, result), (first, woken) in zip(running, before):
                 try:
-                    result["cpu"] = cpu_percent(first, cpu_sample(pid))
+                    sample = cpu_sample(pid)
+                    result["cpu"] = cpu_percent(first, sample)
+                    result["wakeups"] = (wakeups(pid) - woken) / (sample[0] - first[0])
+                    result["threads"] = threads(pid)
+                    result["uss"] = private_kb(pid) / 1024
                 except OSError as error:
                     raise RuntimeError(f"{shlex.join(argv)}: ended while idle ({error})") from error
         for name, argv, _, pid, result in running:
@@ -239,18 +299,23 @@ COLUMNS = [
     ("hwm_start", "HWM start MiB", "{:.1f}"),
     ("hwm_idle", "HWM idle MiB", "{:.1f}"),
     ("cpu", "idle CPU %", "{:.2f}"),
+    ("wakeups", "wake-ups/s", "{:.1f}"),
+    ("threads", "threads", "{:.0f}"),
+    ("uss", "USS MiB", "{:.1f}"),
 ]
 
 
 def spread(values, fmt):
+    if not values:
+        return "-"
     low, mid, high = min(values), statistics.median(values), max(values)
     return f"{fmt.format(mid)} [{fmt.format(low)}..{fmt.format(high)}]"
 
 
 def print_tables(commands, results, args):
     """results[name][key] is the list of that command's figures, in the order they were taken."""
-    names = [name for name, _ in commands]
-    columns = [c for c in COLUMNS if all(results[name].get(c[0]) for name in names)]
+    names = [name for name, _, _ in commands]
+    columns = [c for c in COLUMNS if any(results[name].get(c[0]) for name in names)]
     width = max(len(n) for n in names)
     how = "one at a time" if args.apart else "side by side"
 
@@ -271,6 +336,9 @@ def print_tables(commands, results, args):
     for name in names[1:]:
         row = [name]
         for key, _, _ in columns:
+            if not results[base][key] or not results[name][key]:
+                row.append("-")
+                continue
             theirs = statistics.median(results[base][key])
             ours = statistics.median(results[name][key])
             row.append(f"{ours / theirs:.2f}" if theirs > 0 else "-")
@@ -308,7 +376,7 @@ def main():
     runtime_dir = tempfile.mkdtemp(prefix="whole-process-")
     os.chmod(runtime_dir, 0o700)
     log_path = os.path.join(runtime_dir, "programs.log")
-    results = {name: {key: [] for key, _, _ in COLUMNS} for name, _ in commands}
+    results = {name: {key: [] for key, _, _ in COLUMNS} for name, _, _ in commands}
     servers = []
 
     def turn(group, idle, label, keys):
@@ -322,13 +390,13 @@ def main():
     try:
         # A screen of its own for each command, so that side by side no window covers another.
         slots = []
-        for name, argv in commands:
+        for name, argv, mapped_only in commands:
             xvfb, display = start_xvfb()
             servers.append(xvfb)
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
             env["XDG_RUNTIME_DIR"] = runtime_dir
             env.pop("WAYLAND_DISPLAY", None)
-            slots.append((name, argv, env))
+            slots.append((name, argv, mapped_only, env))
         with open(log_path, "w") as log:
             for _ in range(args.warmup):
                 for slot in slots:
