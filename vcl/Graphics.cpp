@@ -1,7 +1,10 @@
 #include "vcl/Graphics.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
+
+#include <map>
 
 QColor ToQColor(TColor color) {
     if (color & 0x80000000u) {
@@ -30,10 +33,30 @@ std::vector<QString> FontFamilies(const AnsiString& name) {
     return families;
 }
 
+namespace {
+// The first of a form font's families that the desktop has, looked up once per name. Qt would
+// otherwise ask fontconfig about every missing family each time a font is resolved; the list
+// of installed families is read without that.
+QString InstalledFamily(const AnsiString& name) {
+    static std::map<AnsiString, QString> chosen;
+    if (const auto found = chosen.find(name); found != chosen.end())
+        return found->second;
+    const QStringList installed = QFontDatabase::families();
+    QString family;
+    for (const QString& candidate : FontFamilies(name))
+        if (installed.contains(candidate, Qt::CaseInsensitive)) {
+            family = candidate;
+            break;
+        }
+    return chosen.emplace(name, family).first->second;
+}
+} // namespace
+
 QFont ToQFont(const TFont& font) {
     QFont q;
-    const std::vector<QString> families = FontFamilies(font.Name);
-    q.setFamilies(QStringList(families.begin(), families.end()));
+    // With none of them installed, Qt's own default face stands in.
+    if (const QString family = InstalledFamily(font.Name); !family.isEmpty())
+        q.setFamily(family);
     if (font.Height < 0)
         q.setPixelSize(-font.Height);
     else if (font.Height > 0)

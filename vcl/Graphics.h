@@ -36,7 +36,8 @@ struct TFont {
     int Charset = DEFAULT_CHARSET;
 };
 
-// The Qt font for a form font: the named face when the desktop has it, otherwise a face that
-// Debian ships with the same look and Cyrillic letters.
+// The Qt font for a form font: the named face when the desktop has it, otherwise the first face
+// of FontFamilies(name) that it has.
 QFont ToQFont(const TFont& font);
+// The named face, then faces Debian ships with the same look and Cyrillic letters.
 std::vector<QString> FontFamilies(const AnsiString& name);
