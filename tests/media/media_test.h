@@ -38,6 +38,11 @@ struct GameSound {
     double shortest, longest; // seconds
 };
 
+// Test parameters print by the file's name in the test list, not as bytes.
+inline void PrintTo(const GameSound& sound, std::ostream* out) {
+    *out << sound.name;
+}
+
 inline std::vector<GameSound> GameSounds() {
     std::vector<GameSound> sounds{
         {SoundCross, Kind::Effect, 0.05, 0.4},  {SoundNought, Kind::Effect, 0.05, 0.4},

@@ -77,16 +77,16 @@ Piece MountainKing() {
     Piece piece;
     piece.title = "В пещере горного короля";
     piece.beatsPerBar = 4;
-    piece.expression = 0.38;
+    piece.expression = 0.48;
     Band band(piece);
-    auto& bassoon = band("bassoon", Bassoon, 0.85, -0.2);
-    auto& pizz = band("pizzicato", Pizzicato, 0.9, 0.2);
+    auto& bassoon = band("bassoon", Bassoon, 1.0, -0.2);
+    auto& pizz = band("pizzicato", Pizzicato, 1.0, 0.2);
     auto& bass = band("contrabass", Contrabass, 0.8, 0.0);
-    auto& strings = band("strings", Strings, 0.85, -0.3);
-    auto& horn = band("horn", Horn, 0.7, 0.3);
-    auto& brass = band("brass", BrassSection, 0.8, 0.1);
-    auto& timpani = band("timpani", Timpani, 0.85, 0.0);
-    auto& drums = band("drums", DrumKit, 0.8, 0.0);
+    auto& strings = band("strings", Strings, 0.7, -0.3);
+    auto& horn = band("horn", Horn, 0.6, 0.3);
+    auto& brass = band("brass", BrassSection, 0.6, 0.1);
+    auto& timpani = band("timpani", Timpani, 0.7, 0.0);
+    auto& drums = band("drums", DrumKit, 0.6, 0.0);
 
     const char* theme = "B3:1 C#4 D4 E4 F#4 D4 F#4:2 | E#4:1 C#4 E#4:2 E4:1 C4 E4:2 |"
                         "B3:1 C#4 D4 E4 F#4 D4 F#4 B4 | A4:1 F#4 D4 F#4 A4:4";
@@ -98,7 +98,7 @@ Piece MountainKing() {
 
     double at = 0;
     for (int round = 0; round < 3; ++round) {
-        const double loud = 0.55 + 0.2 * round;
+        const double loud = 0.8 + 0.1 * round;
         for (int phrase = 0; phrase < 4; ++phrase) {
             const bool high = phrase == 2;
             const Phrase tune = Tune(high ? answer : theme, 0.5, at, loud);
@@ -130,14 +130,13 @@ Piece MountainKing() {
     }
     // Two hammered chords, then the last one held under a timpani roll.
     const char* chord = "B2+F#3+B3+D4+F#4";
-    Add(strings,
-        Tune(">B3+F#4+B4+D5:1 r:1 >B3+F#4+B4+D5:1 r:1 B3+F#4+B4+D5:4", 1.0, at, 1.0).notes);
-    Add(brass, Tune(std::string(chord) + ":1 r:1 " + chord + ":1 r:1 " + chord + ":4", 1.0, at, 1.0)
+    Add(strings, Tune("B3+F#4+B4+D5:1 r:1 B3+F#4+B4+D5:1 r:1 B3+F#4+B4+D5:4", 1.0, at, 0.85).notes);
+    Add(brass, Tune(std::string(chord) + ":1 r:1 " + chord + ":1 r:1 " + chord + ":4", 1.0, at, 0.8)
                    .notes);
-    Add(bass, Tune("B1:1 r:1 B1:1 r:1 B1:4", 1.0, at, 1.0).notes);
+    Add(bass, Tune("B1:1 r:1 B1:1 r:1 B1:4", 1.0, at, 0.85).notes);
     for (double beat = at + 4; beat < at + 8; beat += 0.25)
         timpani.notes.push_back({beat, 0.2, 47, 0.8});
-    Add(drums, {{at, 1, 49, 1.0}, {at, 1, 35, 1.0}, {at + 2, 1, 35, 1.0}, {at + 4, 1, 49, 1.0}});
+    Add(drums, {{at, 1, 49, 0.8}, {at, 1, 35, 0.85}, {at + 2, 1, 35, 0.85}, {at + 4, 1, 49, 0.8}});
     piece.end = at + 8;
     return piece;
 }
@@ -213,10 +212,10 @@ Piece Troika() {
     piece.beatsPerBar = 6;
     piece.beatUnit = 8;
     piece.tempo = Tempo(168);
-    piece.expression = 0.43;
+    piece.expression = 0.53;
     Band band(piece);
-    auto& flute = band("flute", Flute, 0.85, -0.15);
-    auto& violins = band("violins", Strings, 0.9, 0.2);
+    auto& flute = band("flute", Flute, 1.0, -0.15);
+    auto& violins = band("violins", Strings, 0.7, 0.2);
     auto& piccolo = band("piccolo", Piccolo, 0.55, -0.3);
     auto& piano = band("piano", Piano, 0.6, 0.3);
     auto& bass = band("bass", AcousticBass, 0.9, 0.0);
@@ -252,11 +251,11 @@ Piece Troika() {
     for (const auto& section : sections) {
         if (number == 4)
             piece.tempo.Ramp(at, at + 48, 168, 192, 3.0);
-        const double loud = number >= 4 ? 0.9 : 0.75;
+        const double loud = number >= 4 ? 0.85 : 0.8;
         const Phrase tune = Tune(section.tune, 0.5, at, loud);
         const auto harmony = Chords(section.harmony, 1.0, at);
         if (number == 0 || number == 2)
-            Add(flute, tune.notes);
+            Add(flute, Softened(tune.notes, 1.2));
         else
             Add(violins, tune.notes);
         if (number >= 4)
