@@ -23,6 +23,8 @@ void Tempo::Change(double beat, double bpm) {
 
 void Tempo::Ramp(double fromBeat, double toBeat, double fromBpm, double toBpm, double step) {
     const int steps = static_cast<int>(std::lround((toBeat - fromBeat) / step));
+    if (steps < 1)
+        throw std::logic_error("a tempo ramp shorter than its step");
     for (int i = 0; i <= steps; ++i)
         Change(fromBeat + i * step, fromBpm + (toBpm - fromBpm) * i / steps);
 }
@@ -117,7 +119,8 @@ Phrase Tune(std::string_view text, double unitBeats, double start, double veloci
         double strength = velocity;
         if (token[0] == '>') {
             strength = std::min(1.0, velocity * 1.25);
-            ++at;
+            if (++at == token.size())
+                Bad(token, "an accent on nothing");
         }
         std::vector<int> keys;
         if (token[at] == 'r') {
