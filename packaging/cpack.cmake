@@ -1,6 +1,6 @@
 # The Debian package: `cpack -G DEB` in the build tree makes krestiki-noliki_<version>-1_<arch>.deb
-# with the game, its menu entry, icons and metainfo, a manual page, and the copyright and
-# changelog that Debian asks for. Its library dependencies are read off the binary by
+# with the game, its sounds and music, its menu entry, icons and metainfo, a manual page, and the
+# copyright and changelog that Debian asks for. Its library dependencies are read off the binary by
 # dpkg-shlibdeps, and the binary is stripped.
 
 set(KN_MAINTAINER "Krestiki-Noliki Team <krestiki-noliki@users.noreply.github.com>")
@@ -49,8 +49,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The sound libraries are loaded when the first sound is opened, not linked, so dpkg-shlibdeps
-# cannot see them in the binary.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.24.0), libsdl2-mixer-2.0-0 (>= 2.6.0)")
+# cannot see them in the binary. The MIDI music needs a General MIDI soundfont where SDL_mixer
+# looks for one (/usr/share/sounds/sf3/default-GM.sf3, which every sf3-soundfont-gm provides);
+# the small TimGM6mb, which the MIDI pieces' levels are set for, comes first.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-2.0-0 (>= 2.24.0), libsdl2-mixer-2.0-0 (>= 2.6.0), timgm6mb-soundfont | sf3-soundfont-gm")
 # Wayland sessions need Qt's wayland platform; the board's texts need a font with Cyrillic.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "at-spi2-core")
@@ -63,7 +66,10 @@ noughts.
 Three game types (automatic, semi-automatic and manual), a smart or a random
 opponent, a board of pictures or of text, sound effects, background music on
 the keys 1 to 9, and a tally of wins and losses. The menu and the board read
-through a screen reader.")
+through a screen reader.
+
+The sounds and the nine pieces of music are the game's own, made when it is
+built: folk songs, public-domain melodies and tunes of its own.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -1,0 +1,52 @@
+# Runs GENERATOR twice into SCRATCH and encodes the MP3s again with LAME and LAME_OPTIONS (a
+# list); fails unless both runs and the build (BUILT, SOURCES) hold the same files, byte for
+# byte.
+file(REMOVE_RECURSE "${SCRATCH}")
+foreach(run 1 2)
+    execute_process(COMMAND "${GENERATOR}" "${SCRATCH}/${run}/sounds" "${SCRATCH}/${run}/sources"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "gen_sounds failed: ${status}")
+    endif()
+    file(GLOB sources RELATIVE "${SCRATCH}/${run}/sources" "${SCRATCH}/${run}/sources/*.wav")
+    foreach(source IN LISTS sources)
+        string(REGEX REPLACE "\\.wav$" ".mp3" mp3 "${source}")
+        execute_process(COMMAND "${LAME}" ${LAME_OPTIONS} "${SCRATCH}/${run}/sources/${source}"
+                                "${SCRATCH}/${run}/sounds/${mp3}" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "lame failed on ${source}: ${status}")
+        endif()
+    endforeach()
+endforeach()
+
+file(GLOB built RELATIVE "${BUILT}" "${BUILT}/*")
+file(GLOB made RELATIVE "${SCRATCH}/1/sounds" "${SCRATCH}/1/sounds/*")
+list(SORT built)
+list(SORT made)
+list(LENGTH made count)
+if(NOT count EQUAL 15 OR NOT made STREQUAL built)
+    message(FATAL_ERROR "the build holds [${built}], a fresh run makes [${made}]")
+endif()
+
+set(differ "")
+foreach(name IN LISTS made)
+    foreach(other "${SCRATCH}/2/sounds/${name}" "${BUILT}/${name}")
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCRATCH}/1/sounds/${name}"
+                                "${other}" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            list(APPEND differ "${other}")
+        endif()
+    endforeach()
+endforeach()
+file(GLOB sources RELATIVE "${SOURCES}" "${SOURCES}/*.wav")
+foreach(name IN LISTS sources)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCRATCH}/1/sources/${name}"
+                            "${SOURCES}/${name}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        list(APPEND differ "${SOURCES}/${name}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${SCRATCH}")
+if(differ)
+    message(FATAL_ERROR "made again, these differ: ${differ}")
+endif()
