@@ -94,11 +94,22 @@ void TWinControl::Attach(QWidget* widget) {
 void TWinControl::BoundsChanged(const QRect&) {
     widget_->setGeometry(rect_);
 }
+// A control that is hidden or disabled gives the focus back to its window, which then takes
+// the keys itself; Qt would pass it on to the next control, or leave it on a hidden one.
 void TWinControl::VisibleChanged() {
+    if (!visible_)
+        GiveUpFocus();
     widget_->setVisible(visible_);
 }
 void TWinControl::EnabledChanged() {
+    if (!enabled_)
+        GiveUpFocus();
     widget_->setEnabled(enabled_);
+}
+void TWinControl::GiveUpFocus() {
+    QWidget* focus = widget_->window()->focusWidget();
+    if (focus && (focus == widget_ || widget_->isAncestorOf(focus)))
+        focus->clearFocus();
 }
 void TWinControl::AccessibleNameChanged() {
     widget_->setAccessibleName(QString::fromStdString(accessibleName_));

@@ -242,8 +242,17 @@ void KFormWidget::keyPressEvent(QKeyEvent* event) {
         form_->PopupMenu->Popup(at.x(), at.y());
         return;
     }
-    // The form's own key event: only while no control of the form holds the focus.
-    QWidget* focus = QApplication::focusWidget();
+    // Alt+F4 is the close command of the window menu. A window that the window system gives
+    // no frame, and so no menu, carries it out itself, so that a modal one can always close.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier &&
+        (form_->BorderIcons() & biSystemMenu) && windowHandle() &&
+        windowHandle()->frameMargins().isNull()) {
+        Dispatch([this] { form_->CloseRequested(); });
+        return;
+    }
+    // The form's own key event: only while no control of the form holds the focus. This
+    // window's focus, not the application's, which a closed pop-up menu can keep.
+    QWidget* focus = focusWidget();
     if (focus && focus != this) {
         event->ignore();
         return;
