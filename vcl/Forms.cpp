@@ -269,6 +269,7 @@ bool KFormWidget::eventFilter(QObject* watched, QEvent* event) {
     // Where the window system exposes the window again (another window has passed over it),
     // it is painted afresh, which wipes what was drawn there.
     if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+        form_->FrameMaybeChanged();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
@@ -384,7 +385,10 @@ void TForm::ApplyGeometry() {
 
 void TForm::FrameMaybeChanged() {
     QWindow* window = widget_->windowHandle();
-    if (!window || !widget_->isVisible())
+    // Until the window manager has framed the window again, a window shown anew reports no
+    // frame; resizing it for that moment races the window manager, which then may place it
+    // at the corner of the screen.
+    if (!window || !widget_->isVisible() || !window->isExposed())
         return;
     const QMargins m = window->frameMargins();
     if (m == frame_)
