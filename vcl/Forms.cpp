@@ -413,8 +413,8 @@ void TForm::ApplyWindowFlags() {
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if ((borderIcons_ & biSystemMenu) && (borderIcons_ & biMinimize))
             flags |= Qt::WindowMinimizeButtonHint;
-        if ((borderIcons_ & biSystemMenu) && (borderIcons_ & biMaximize) &&
-            borderStyle_ != TFormBorderStyle::bsSingle)
+        // A window of fixed size keeps its maximise button, as the class library's windows do.
+        if ((borderIcons_ & biSystemMenu) && (borderIcons_ & biMaximize))
             flags |= Qt::WindowMaximizeButtonHint;
     }
     const bool visible = widget_->isVisible();
