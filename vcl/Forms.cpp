@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
+
 TApplication* Application = nullptr;
 
 // ---- dispatch -------------------------------------------------------------------------------
@@ -554,9 +557,37 @@ TApplication::~TApplication() {
         Application = nullptr;
 }
 
+namespace {
+// What Qt says while it opens the display is held back: when no display can be opened, one
+// line says so instead of Qt's advice to reinstall, and the program ends with code 1 rather
+// than aborting.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
+                            const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs("krestiki-noliki: no display to open: set DISPLAY or WAYLAND_DISPLAY\n", stderr);
+        std::_Exit(1);
+    }
+    g_heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+} // namespace
+
 void TApplication::Initialize() {
-    if (!QCoreApplication::instance())
-        qapp_ = std::make_unique<QApplication>(g_argc, g_argv);
+    if (QCoreApplication::instance())
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
+    qapp_ = std::make_unique<QApplication>(g_argc, g_argv);
+    qInstallMessageHandler(previous);
+    for (const HeldMessage& m : g_heldMessages)
+        if (previous)
+            previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    g_heldMessages.clear();
 }
 
 // The title captions the error boxes. It is not Qt's display name, which Qt would append to
