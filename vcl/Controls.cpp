@@ -174,8 +174,13 @@ public:
         // Moves over an enabled cell stay with it; a disabled one passes them to the form.
         setMouseTracking(true);
         setFrame(true);
-        connect(this, &QLineEdit::textEdited, [this](const QString& t) {
-            edit_->text_ = t.toStdString();
+        // Whoever changes the text, the player typing or a screen reader setting it, the game
+        // sees it, so the next write of the game's own text replaces it.
+        connect(this, &QLineEdit::textChanged, [this](const QString& t) {
+            AnsiString text = t.toStdString();
+            if (text == edit_->text_)
+                return;
+            edit_->text_ = std::move(text);
             NoteControlChange();
         });
     }
