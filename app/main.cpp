@@ -6,11 +6,41 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <string_view>
+
 // The version, readable in the executable itself (strings krestiki-noliki | grep version).
 [[gnu::used]] static const char kVersionString[] =
     "Крестики-Нолики version " KN_VERSION " (" KN_VERSION_TEXT ")";
 
-int main() {
+static const char kUsage[] =
+    "Usage: krestiki-noliki [--help] [--version]\n"
+    "Крестики-Нолики: noughts and crosses against the computer or a friend.\n"
+    "Every command is in the menu that a right click in the window opens.\n"
+    "\n"
+    "Sounds and music are media files looked up by bare name in the folder the game\n"
+    "is started from: 01.mp3 02.mp3 03.mp3 04.wav 05.wav 06.wav, and for the music\n"
+    "keys 1 to 9: 1.wav 2.wav 3.wav 4.mp3 5.mp3 6.mp3 7.mid 8.mid 9.mid.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "More in the manual: man 6 krestiki-noliki\n";
+
+int main(int argc, char** argv) {
+    // The two questions a desktop program answers on the command line; any other argument is
+    // ignored.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("krestiki-noliki " KN_VERSION);
+            return 0;
+        }
+    }
     TApplication application;
     return RunEntry([] {
         Application->Initialize();

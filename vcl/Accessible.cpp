@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,9 +76,16 @@ public:
         return nullptr;
     }
     QStringList actionNames() const override {
-        if (picture_->Visible() && picture_->OnClick)
+        if (Pressable(picture_))
             return {pressAction()};
         return {};
+    }
+    // A picture takes a press as it takes a click: shown, with a click handler, and not while
+    // a modal window holds the input of its form.
+    static bool Pressable(const TImage* picture) {
+        const QWidget* modal = QApplication::activeModalWidget();
+        const QWidget* form = picture->Owner()->Surface();
+        return picture->Visible() && picture->OnClick && (!modal || modal == form);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& name) override {
@@ -93,7 +101,7 @@ public:
             auto* self =
                 static_cast<KPictureAccessible*>(QAccessible::accessibleInterface(it->second));
             TImage* picture = self->Picture();
-            if (picture->Visible())
+            if (Pressable(picture))
                 Dispatch([picture] { picture->Click(); });
         });
     }

@@ -4,6 +4,7 @@
 #include "vcl/FormWidget.h"
 #include "vcl/Forms.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,8 +13,37 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 long g_controlChanges = 0;
+
+// Contrast of two colours as the web's accessibility guidelines reckon it, 1 to 21.
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A disabled text box keeps the style's grey text, so it still looks disabled, darkened until
+// it reads 5:1 on the box's ground: text needs 4.5:1, and the smoothed edges of small letters
+// come out lighter than their colour. The style's own grey is barely darker than the ground.
+void MakeDisabledTextReadable(QWidget* widget) {
+    QPalette pal = widget->palette();
+    const QColor ground = pal.color(QPalette::Disabled, QPalette::Base);
+    QColor text = pal.color(QPalette::Disabled, QPalette::Text);
+    while (Contrast(text, ground) < 5.0 && text.value() > 0)
+        text = text.darker(110);
+    pal.setColor(QPalette::Disabled, QPalette::Text, text);
+    widget->setPalette(pal);
+}
 } // namespace
 
 long ControlChanges() {
@@ -94,11 +124,22 @@ void TWinControl::Attach(QWidget* widget) {
 void TWinControl::BoundsChanged(const QRect&) {
     widget_->setGeometry(rect_);
 }
+// A control that is hidden or disabled gives the focus back to its window, which then takes
+// the keys itself; Qt would pass it on to the next control, or leave it on a hidden one.
 void TWinControl::VisibleChanged() {
+    if (!visible_)
+        GiveUpFocus();
     widget_->setVisible(visible_);
 }
 void TWinControl::EnabledChanged() {
+    if (!enabled_)
+        GiveUpFocus();
     widget_->setEnabled(enabled_);
+}
+void TWinControl::GiveUpFocus() {
+    QWidget* focus = widget_->window()->focusWidget();
+    if (focus && (focus == widget_ || widget_->isAncestorOf(focus)))
+        focus->clearFocus();
 }
 void TWinControl::AccessibleNameChanged() {
     widget_->setAccessibleName(QString::fromStdString(accessibleName_));
@@ -133,8 +174,13 @@ public:
         // Moves over an enabled cell stay with it; a disabled one passes them to the form.
         setMouseTracking(true);
         setFrame(true);
-        connect(this, &QLineEdit::textEdited, [this](const QString& t) {
-            edit_->text_ = t.toStdString();
+        // Whoever changes the text, the player typing or a screen reader setting it, the game
+        // sees it, so the next write of the game's own text replaces it.
+        connect(this, &QLineEdit::textChanged, [this](const QString& t) {
+            AnsiString text = t.toStdString();
+            if (text == edit_->text_)
+                return;
+            edit_->text_ = std::move(text);
             NoteControlChange();
         });
     }
@@ -166,6 +212,7 @@ private:
 
 TEdit::TEdit(TForm* owner) : TWinControl(owner) {
     Attach(new KLineEdit(this));
+    MakeDisabledTextReadable(widget_);
 }
 
 QLineEdit* TEdit::LineEdit() const {
@@ -217,8 +264,21 @@ void TLabel::Fit() {
 
 // ---- TButton --------------------------------------------------------------------------------
 
+// A push button that Enter presses while it has the focus, as Space does.
+class KPushButton : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 TButton::TButton(TForm* owner) : TWinControl(owner) {
-    auto* button = new QPushButton;
+    auto* button = new KPushButton;
     button->setAutoDefault(false);
     button->setDefault(false);
     QObject::connect(button, &QPushButton::clicked, [this] {
@@ -247,7 +307,9 @@ TMemo::TMemo(TForm* owner) : TWinControl(owner) {
     editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->setTabChangesFocus(false);
+    // Tab moves on to the next control, as the class library's memo does unless told to want
+    // tabs.
+    editor->setTabChangesFocus(true);
     Attach(editor);
 }
 
@@ -265,13 +327,20 @@ void TMemo::SetText(const AnsiString& text) {
 
 void TMemo::AddLine(const AnsiString& line) {
     // Written at the end through a cursor of its own, so the view stays where it was and a text
-    // filled from the top is read from the top.
+    // filled from the top is read from the top. The caret stays where it was too: it would
+    // otherwise ride along at the end, and the first key would scroll the view down there.
     QTextDocument* doc = Editor()->document();
+    const int caret = Editor()->textCursor().position();
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     if (!doc->isEmpty())
         end.insertBlock();
     end.insertText(QString::fromStdString(line));
+    if (Editor()->textCursor().position() != caret) {
+        QTextCursor back = Editor()->textCursor();
+        back.setPosition(caret);
+        Editor()->setTextCursor(back);
+    }
 }
 
 std::vector<AnsiString> TMemo::Lines() const {

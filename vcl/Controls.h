@@ -104,6 +104,7 @@ protected:
     void EnabledChanged() override;
     void AccessibleNameChanged() override;
     void AccessibleDescriptionChanged() override;
+    void GiveUpFocus();
     QWidget* widget_ = nullptr;
     TFont font_;
 };

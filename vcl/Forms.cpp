@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
+
 TApplication* Application = nullptr;
 
 // ---- dispatch -------------------------------------------------------------------------------
@@ -243,8 +246,17 @@ void KFormWidget::keyPressEvent(QKeyEvent* event) {
         form_->PopupMenu->Popup(at.x(), at.y());
         return;
     }
-    // The form's own key event: only while no control of the form holds the focus.
-    QWidget* focus = QApplication::focusWidget();
+    // Alt+F4 is the close command of the window menu. A window that the window system gives
+    // no frame, and so no menu, carries it out itself, so that a modal one can always close.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier &&
+        (form_->BorderIcons() & biSystemMenu) && windowHandle() &&
+        windowHandle()->frameMargins().isNull()) {
+        Dispatch([this] { form_->CloseRequested(); });
+        return;
+    }
+    // The form's own key event: only while no control of the form holds the focus. This
+    // window's focus, not the application's, which a closed pop-up menu can keep.
+    QWidget* focus = focusWidget();
     if (focus && focus != this) {
         event->ignore();
         return;
@@ -261,6 +273,7 @@ bool KFormWidget::eventFilter(QObject* watched, QEvent* event) {
     // Where the window system exposes the window again (another window has passed over it),
     // it is painted afresh, which wipes what was drawn there.
     if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+        form_->FrameMaybeChanged();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
@@ -376,7 +389,10 @@ void TForm::ApplyGeometry() {
 
 void TForm::FrameMaybeChanged() {
     QWindow* window = widget_->windowHandle();
-    if (!window || !widget_->isVisible())
+    // Until the window manager has framed the window again, a window shown anew reports no
+    // frame; resizing it for that moment races the window manager, which then may place it
+    // at the corner of the screen.
+    if (!window || !widget_->isVisible() || !window->isExposed())
         return;
     const QMargins m = window->frameMargins();
     if (m == frame_)
@@ -401,8 +417,8 @@ void TForm::ApplyWindowFlags() {
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if ((borderIcons_ & biSystemMenu) && (borderIcons_ & biMinimize))
             flags |= Qt::WindowMinimizeButtonHint;
-        if ((borderIcons_ & biSystemMenu) && (borderIcons_ & biMaximize) &&
-            borderStyle_ != TFormBorderStyle::bsSingle)
+        // A window of fixed size keeps its maximise button, as the class library's windows do.
+        if ((borderIcons_ & biSystemMenu) && (borderIcons_ & biMaximize))
             flags |= Qt::WindowMaximizeButtonHint;
     }
     const bool visible = widget_->isVisible();
@@ -558,9 +574,37 @@ TApplication::~TApplication() {
         Application = nullptr;
 }
 
+namespace {
+// What Qt says while it opens the display is held back: when no display can be opened, one
+// line says so instead of Qt's advice to reinstall, and the program ends with code 1 rather
+// than aborting.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
+                            const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs("krestiki-noliki: no display to open: set DISPLAY or WAYLAND_DISPLAY\n", stderr);
+        std::_Exit(1);
+    }
+    g_heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+} // namespace
+
 void TApplication::Initialize() {
-    if (!QCoreApplication::instance())
-        qapp_ = std::make_unique<QApplication>(g_argc, g_argv);
+    if (QCoreApplication::instance())
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
+    qapp_ = std::make_unique<QApplication>(g_argc, g_argv);
+    qInstallMessageHandler(previous);
+    for (const HeldMessage& m : g_heldMessages)
+        if (previous)
+            previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    g_heldMessages.clear();
 }
 
 // The title captions the error boxes. It is not Qt's display name, which Qt would append to

@@ -124,16 +124,31 @@ def read_menu_and_help(s, app, window):
     buttons = [c for c in ds.children(help_window) if c.name == "Усвоил"]
     if len(buttons) != 1:
         ds.fail("the help window has no button read as 'Усвоил'")
+    # While the help window is modal the main window takes no click, and no press either.
+    empty = ds.picture_of(window, 5)
+    if empty.queryAction().nActions != 0:
+        ds.fail("an empty picture offers a press while the help window is modal")
     ds.press(buttons[0])
     ds.wait_for(lambda: not ds.showing(help_window), 10, "the help window to close")
+    ds.wait_for(lambda: empty.queryAction().nActions == 1, 10,
+                "the empty picture's press once the help window has closed")
     print("menu and help read", flush=True)
 
 
 def play_first_move(s, window):
+    import pyatspi
+
     pictures, texts = ds.read_board(window)
     if set(pictures.values()) != {""} or set(ds.marks(texts).values()) != {""}:
         ds.fail(f"the board does not read empty at the start: {pictures} {texts}")
     check_picture_places(window)
+    # Text written into a cell by a screen reader is the cell's text until the tick writes the
+    # game's own again, as typed text is.
+    cell = next(c for c in ds.children(window) if c.name == "Клетка 3" and c.getRole() ==
+                pyatspi.ROLE_TEXT)
+    if not cell.queryEditableText().setTextContents("abc"):
+        ds.fail("the text cell refused SetTextContents")
+    ds.wait_for(lambda: ds.text_of(cell) == " ", 10, "the tick to replace the text set in cell 3")
     s.click_on(ds.picture_of(window, 5))
     _, nought = ds.wait_for_reply(window, 5)
     print(f"cell 5 reads X, cell {nought} reads O", flush=True)

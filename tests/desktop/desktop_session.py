@@ -229,9 +229,15 @@ def wait_for_reply(window, cell):
     read that one cross and one nought and the text cells read the same. Returns the pictures'
     marks and the cell of the nought."""
 
+    # A reading takes a round trip per cell, and a tick may fall between two of them: only two
+    # readings alike in a row count.
+    last = []
+
     def answered():
-        pictures, texts = read_board(window)
-        return (pictures, texts) if "O" in pictures.values() else None
+        board = read_board(window)
+        stable = last == [board]
+        last[:] = [board]
+        return board if stable and "O" in board[0].values() else None
 
     pictures, texts = wait_for(answered, 10, f"the computer's answer to cell {cell}")
     crosses = [c for c, m in pictures.items() if m == "X"]

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -159,6 +160,36 @@ TEST_F(AccessibleTest, PressClicksAShownPictureOnceTheReaderHasItsAnswer) {
     // A picture that takes no clicks offers no press.
     shown_->OnClick = nullptr;
     EXPECT_TRUE(action->actionNames().isEmpty());
+}
+
+// While another window is modal the form takes no click, and so no press either: none offered,
+// none carried out, also of a press asked for just before the modal window came up.
+TEST_F(AccessibleTest, NoPressWhileAModalWindowIsUp) {
+    int clicks = 0;
+    shown_->OnClick = [&](TObject*) { ++clicks; };
+    QAccessibleActionInterface* action =
+        ChildNamed("Клетка 5", QAccessible::Graphic)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    TForm dialog(app_.get());
+    QStringList offered{"(not asked)"};
+    int clicksWhileModal = -1;
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QTimer::singleShot(0, [&] {
+        offered = action->actionNames();
+        action->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        clicksWhileModal = clicks;
+        dialog.Close();
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(offered.isEmpty()) << offered.join(", ").toStdString();
+    EXPECT_EQ(clicksWhileModal, 0);
+    EXPECT_EQ(clicks, 0);
+    // Once the modal window has gone the press works again.
+    ASSERT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    action->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(AccessibleTest, PressOfAPictureThatWentDoesNothing) {

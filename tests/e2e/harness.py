@@ -41,7 +41,20 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <keyboard>
     <keybind key="A-F4"><action name="Close"/></keybind>
   </keyboard>
-  <mouse><dragThreshold>8</dragThreshold><doubleClickTime>200</doubleClickTime></mouse>
+  <mouse>
+    <dragThreshold>8</dragThreshold><doubleClickTime>200</doubleClickTime>
+    <context name="Titlebar Client Close">
+      <mousebind button="Left" action="Press">
+        <action name="Focus"/><action name="Raise"/>
+      </mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
   <applications/>
 </openbox_config>
 """
@@ -191,8 +204,9 @@ class Geometry:
 class Session:
     """One X server, maybe a window manager, and the game; use as a context manager."""
 
-    def __init__(self, window_manager=False, game=None, shots_dir=None):
+    def __init__(self, window_manager=False, game=None, shots_dir=None, args=()):
         self.game_path = game or os.environ.get("KN_GAME")
+        self.args = list(args)
         if not self.game_path or not os.access(self.game_path, os.X_OK):
             raise HarnessError("set KN_GAME to the game's executable")
         self.use_wm = window_manager
@@ -200,6 +214,7 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="kn-e2e-")
         self.display = None
         self.xvfb = self.bus = self.wm = self.game = None
+        self._watchers = []
         self._logs = []
         self._saved_logs = {}
 
@@ -329,7 +344,7 @@ class Session:
         os.mkdir(cwd)
         self.game_stderr = self._path("game.log")
         self.game = subprocess.Popen(
-            [self.game_path], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+            [self.game_path, *self.args], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
             stdout=self._log("game.log"), stderr=subprocess.STDOUT, start_new_session=True)
         self.main_window = self.find_window(GAME_TITLE)
 
@@ -345,7 +360,7 @@ class Session:
             proc.wait(timeout=5)
 
     def close(self):
-        for proc in (self.game, self.wm, self.bus, self.xvfb):
+        for proc in (*self._watchers, self.game, self.wm, self.bus, self.xvfb):
             self._stop(proc)
         for f in self._logs:
             f.close()
@@ -471,6 +486,28 @@ class Session:
     def request_close(self, window):
         send_delete_window(self.display, window)
 
+    def watch_structure(self, window):
+        """Starts noting what happens to window's structure (xev's ConfigureNotify, MapNotify,
+        UnmapNotify); returns a function that gives the events noted so far, each as
+        (kind, width, height), sizes only for ConfigureNotify."""
+        name = f"xev-{window:x}.log"
+        log = self._log(name)
+        self._watchers.append(subprocess.Popen(
+            ["xev", "-id", str(window), "-event", "structure"], env=self.env,
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            start_new_session=True))
+
+        def events():
+            found = []
+            for block in re.split(r"\n(?=\w+ event, serial)", self.log_text(name)):
+                m = re.match(r"(\w+) event, serial", block)
+                if not m:
+                    continue
+                size = re.search(r"width (\d+), height (\d+)", block)
+                found.append((m.group(1), *(map(int, size.groups()) if size else (None, None))))
+            return found
+        return events
+
     # -- input
 
     def pointer(self):
@@ -495,6 +532,17 @@ class Session:
 
     def right_click(self, window, x, y):
         return self.click(window, x, y, button=3)
+
+    def drag(self, start, end, steps=10):
+        """Presses the left button at screen point start, moves to end and lets go."""
+        self.xdotool("mousemove", *start)
+        wait_for(f"the pointer at {start}", lambda: self.pointer() == tuple(start))
+        self.xdotool("mousedown", 1)
+        for k in range(1, steps + 1):
+            self.xdotool("mousemove", start[0] + (end[0] - start[0]) * k // steps,
+                         start[1] + (end[1] - start[1]) * k // steps)
+            time.sleep(0.02)
+        self.xdotool("mouseup", 1)
 
     def key(self, *keys):
         for k in keys:

@@ -6,7 +6,9 @@ the openbox config) for a post-mortem.
 """
 
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -104,8 +106,8 @@ def picture_places():
 class GameTestCase(unittest.TestCase):
     maxDiff = None
 
-    def session(self, window_manager=False):
-        s = Session(window_manager=window_manager)
+    def session(self, window_manager=False, args=()):
+        s = Session(window_manager=window_manager, args=args)
         s.__enter__()
         # Cleanups run last-in first-out: stop everything, then look at what the game said.
         self.addCleanup(self._report_sanitizers, s)
@@ -193,6 +195,63 @@ class GameTestCase(unittest.TestCase):
                     return w
             return None
         return probe
+
+    def play_to_end(self, s):
+        """From an empty board: a cross on the first empty cell seen, the computer's answer,
+        and again, until the results window comes up; returns it. A draw shows the full board
+        before the window, a line shows the window first."""
+        w = s.main_window
+        client = s.geometry(w)
+        board = self.wait_board(s, "a board", lambda b: "?" not in b)
+        results_window = self.new_top_level(s, {w})
+        for _ in range(5):
+            if results_window() or "." not in board:
+                break
+            cell = board.index(".") + 1
+            s.click(w, *cell_centre(cell))
+
+            def moved_or_ended():
+                if results_window():
+                    return "ended"
+                now = read_board(s.screenshot(), client)
+                return now if now[cell - 1] == "X" and "?" not in now else None
+            outcome = wait_for(f"the cross on cell {cell} after {board}", moved_or_ended)
+            if outcome == "ended":
+                break
+            board = outcome
+        return wait_for("the results window", results_window)
+
+    def new_game_from_keyboard(self, s):
+        """Chooses "Игра" > "Новая игра" from the keyboard: Down to "Игра", Return opens its
+        submenu with "Новая игра" selected, Return chooses it."""
+        self.open_menu(s, 190, 200)
+        s.key("Down", "Return")
+        wait_for("the submenu", lambda: sum(
+            1 for m in s.game_windows()
+            if getattr(s.geometry(m, missing_ok=True), "override_redirect", False)) >= 2)
+        s.key("Return")
+        self.wait_board(s, "nine empty pictures after a new game", lambda b: b == "." * 9)
+
+    def error_box(self, s):
+        """The error box on screen, if any: a window of the game titled as the game."""
+        for w in s.game_windows():
+            g = s.geometry(w, missing_ok=True)
+            if w != s.main_window and g and not g.override_redirect and \
+                    s.window_name(w) == GAME_TITLE:
+                return w
+        return None
+
+    def assert_music_key_works(self, s, after):
+        """Key 1 asks for its piece, 1.wav: there is none, so an error box says so. The box is
+        closed again with Return."""
+        s.key("1")
+        try:
+            box = wait_for(f"an error box for 1.wav {after}", lambda: self.error_box(s))
+        except harness.HarnessError:
+            self.shoot(s, "no-music", s.main_window)
+            self.fail(f"key 1 played nothing {after}")
+        s.key("Return")
+        wait_for("the error box to close", lambda: box not in s.game_windows())
 
 
 class StartUpTest(GameTestCase):
@@ -294,34 +353,14 @@ class WholeGameTest(GameTestCase):
     def test_game_to_its_end_then_a_new_game(self):
         s = self.session()
         w = s.main_window
-        client = s.geometry(w)
         self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
 
         s.click(w, *cell_centre(5))
-        board = self.wait_board(
-            s, "a cross in the centre and the computer's nought",
-            lambda b: b[4] == "X" and b.count("O") == 1 and b.count(".") == 7)
+        self.wait_board(s, "a cross in the centre and the computer's nought",
+                        lambda b: b[4] == "X" and b.count("O") == 1 and b.count(".") == 7)
         self.shoot(s, "first-move", w)
 
-        # Cross after cross on the first empty cell seen, until the results window comes up.
-        # A draw shows the full board before the window; a line shows the window first.
-        results_window = self.new_top_level(s, {w})
-        for _ in range(4):
-            if results_window() or "." not in board:
-                break
-            cell = board.index(".") + 1
-            s.click(w, *cell_centre(cell))
-
-            def moved_or_ended():
-                if results_window():
-                    return "ended"
-                now = read_board(s.screenshot(), client)
-                return now if now[cell - 1] == "X" and "?" not in now else None
-            outcome = wait_for(f"the cross on cell {cell} after {board}", moved_or_ended)
-            if outcome == "ended":
-                break
-            board = outcome
-        results = wait_for("the results window", results_window)
+        results = self.play_to_end(s)
         self.shoot(s, "results", results)
 
         with self.subTest("results window title"):
@@ -344,15 +383,7 @@ class WholeGameTest(GameTestCase):
                         lambda b: "?" not in b and game_over(b))
         self.shoot(s, "after-results", w)
 
-        # "Игра" > "Новая игра" from the keyboard: Down to "Игра", Return opens its submenu with
-        # "Новая игра" selected, Return chooses it.
-        menu, _ = self.open_menu(s, 190, 200)
-        s.key("Down", "Return")
-        wait_for("the submenu", lambda: sum(
-            1 for m in s.game_windows()
-            if getattr(s.geometry(m, missing_ok=True), "override_redirect", False)) >= 2)
-        s.key("Return")
-        self.wait_board(s, "nine empty pictures after a new game", lambda b: b == "." * 9)
+        self.new_game_from_keyboard(s)
         self.assert_empty_board(s, self.shoot(s, "new-game", w))
 
         # The new game is live: the next click gets its cross and an answer.
@@ -361,6 +392,248 @@ class WholeGameTest(GameTestCase):
                         lambda b: b[0] == "X" and b.count("O") == 1 and b.count(".") == 7)
 
         s.request_close(w)
+        self.wait_exit_code(s)
+
+
+TEXT_CELL = 21
+TEXT_CELLS = ((16, 8), (56, 8), (96, 8), (16, 48), (56, 48), (96, 48), (16, 88), (56, 88), (96, 88))
+TEXT_MODE_SIZE = (144, 158)
+HELP_TITLE = "ПОМОЩЬ"
+
+
+def luminance(colour):
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+def is_grey(colour):
+    return colour != WHITE and len(set(colour)) == 1
+
+
+class KeyboardTest(GameTestCase):
+    """The music keys whatever a player did before: a menu used from the keyboard, a move in
+    text mode, a switch back to graphic mode."""
+
+    def test_music_keys_after_keyboard_menus(self):
+        def escape(s):
+            menu, _ = self.open_menu(s, 190, 200)
+            s.key("Down", "Escape")
+            wait_for("the menu to close", lambda: menu not in s.game_windows())
+        # Each in a session of its own: an error box shown and closed would hide the fault.
+        cases = [("Down and Escape in the menu", escape),
+                 ('"Новая игра" chosen with the keyboard', self.new_game_from_keyboard)]
+        for window_manager in (False, True):
+            for what, menu_use in cases:
+                with self.subTest(window_manager=window_manager, after=what):
+                    s = self.session(window_manager=window_manager)
+                    if window_manager:
+                        wait_for("openbox's frame", lambda: s.frame_extents(s.main_window))
+                    self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
+                    menu_use(s)
+                    self.assert_music_key_works(s, "after " + what)
+                    s.close()
+
+    def text_cell_ground(self, s, shot, cell):
+        """The colour inside a text cell, away from its mark."""
+        client = s.geometry(s.main_window)
+        x, y = TEXT_CELLS[cell - 1]
+        return shot.pixel(client.x + x + 3, client.y + y + TEXT_CELL - 4)
+
+    def text_mode(self, s):
+        """Chooses "Настройки" > "Графический режим" > "Выключен" from the keyboard; waits for
+        the nine empty text cells."""
+        w = s.main_window
+        self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
+        self.open_menu(s, 190, 200)
+        s.key("Down", "Down", "Right", "Down", "Right", "Down", "Return")
+        wait_for("the text-mode size", lambda: (s.geometry(w).width, s.geometry(w).height) ==
+                 TEXT_MODE_SIZE)
+        wait_for("nine empty text cells", lambda: all(
+            self.text_cell_ground(s, s.screenshot(), n) == WHITE for n in range(1, 10)))
+
+    def test_music_keys_after_a_text_mode_move(self):
+        s = self.session()
+        w = s.main_window
+        self.text_mode(s)
+        # A move on cell 1: the tick disables it, and the computer takes another cell.
+        x, y = TEXT_CELLS[0]
+        s.click(w, x + 10, y + 10)
+
+        def taken():
+            shot = s.screenshot()
+            cells = [n for n in range(1, 10) if is_grey(self.text_cell_ground(s, shot, n))]
+            return (shot, cells) if len(cells) == 2 and 1 in cells else None
+        shot, cells = wait_for("cell 1 and the computer's cell disabled", taken)
+        self.shoot(s, "text-move", w)
+        # Their marks read grey on grey, dark enough: the darkest pixel of each against its ground.
+        client = s.geometry(w)
+        for n in cells:
+            with self.subTest(taken_cell=n):
+                x, y = TEXT_CELLS[n - 1]
+                ground = self.text_cell_ground(s, shot, n)
+                pixels = [shot.pixel(client.x + x + i, client.y + y + j)
+                          for j in range(3, TEXT_CELL - 3) for i in range(3, TEXT_CELL - 3)]
+                mark = min(pixels, key=luminance)
+                self.assertGreaterEqual(contrast(mark, ground), 4.5, f"mark {mark} on {ground}")
+                self.assertGreater(luminance(mark), luminance(BLACK) + 0.05,
+                                   "the mark of a taken cell looks enabled")
+        self.assert_music_key_works(s, "after a move in text mode")
+
+    def test_music_keys_after_graphic_mode_hid_the_focused_cell(self):
+        s = self.session()
+        w = s.main_window
+        self.text_mode(s)
+        # A right click on a cell gives it the focus; graphic mode then hides it.
+        x, y = TEXT_CELLS[4]
+        self.open_menu(s, x + 10, y + 10)
+        s.key("Down", "Down", "Right", "Down", "Right", "Return")
+        wait_for("the graphic-mode size", lambda: (s.geometry(w).width, s.geometry(w).height) ==
+                 MAIN_SIZE)
+        self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
+        self.assert_music_key_works(s, "after graphic mode was switched on with a cell focused")
+
+
+class ResultsWindowPlaceTest(GameTestCase):
+    def test_each_showing_at_its_place_closed_with_alt_f4_or_its_close_button(self):
+        s = self.session(window_manager=True)
+        w = s.main_window
+        wait_for("openbox's frame", lambda: s.frame_extents(w))
+        place = RESULTS_PLACE
+        plan = ["alt+F4", "button", "alt+F4", "button", "alt+F4", "move", "button", "alt+F4"]
+        structure = None
+        for showing, how in enumerate(plan, 1):
+            results = self.play_to_end(s)
+
+            def at(where):
+                g = s.geometry(s.top_level(results))
+                return g if (g.x, g.y) == where else None
+            try:
+                wait_for(f"showing {showing} at {place}", lambda: at(place))
+            except harness.HarnessError as e:
+                self.shoot(s, f"showing{showing}", results)
+                self.fail(f"{e}; WM_NORMAL_HINTS: {s.xprop(results, 'WM_NORMAL_HINTS')}")
+            frame = s.geometry(s.top_level(results))
+            extents = s.frame_extents(results)
+            client = s.geometry(results)
+            if structure is not None:
+                sizes = {(width, height) for kind, width, height in structure()
+                         if kind == "ConfigureNotify"}
+                self.assertEqual(sizes - {settled}, set(),
+                                 f"showing {showing}: sizes taken besides {settled}")
+            else:
+                # From the first closing on: shown again, the window must not change its size,
+                # even for a moment (resizing while openbox frames it anew is what misplaced it).
+                structure = s.watch_structure(results)
+                settled = (client.width, client.height)
+            if how == "move":
+                # The player drags it by its title bar; it comes back there from now on.
+                start = (frame.x + frame.width // 2, frame.y + extents[2] // 2)
+                s.drag(start, (start[0] + 60, start[1] + 40))
+                place = (place[0] + 60, place[1] + 40)
+                wait_for(f"the window dragged to {place}", lambda: at(place))
+                how = "alt+F4"
+            if how == "alt+F4":
+                s.key("alt+F4")
+            else:
+                # openbox's close button, the rightmost of its title bar.
+                s.click(s.top_level(results), frame.width - 7, extents[2] // 2)
+            wait_for(f"showing {showing} to close ({how})", lambda: results not in s.game_windows())
+            if showing == 1:
+                wait_for("the watch to see the window go",
+                         lambda: any(kind == "UnmapNotify" for kind, _, _ in structure()))
+            self.assertTrue(s.game_running())
+            self.new_game_from_keyboard(s)
+        self.shoot(s, "last", w)
+
+
+class NoWindowManagerTest(GameTestCase):
+    """Without a window manager the results and help windows have no frame, so no close
+    button: Alt+F4 closes them, and the help window closes from the keyboard too."""
+
+    def test_alt_f4_closes_the_results_and_help_windows(self):
+        s = self.session()
+        w = s.main_window
+        for game in range(2):
+            results = self.play_to_end(s)
+            self.assertEqual(s.top_level(results), results, "a frame with no window manager")
+            self.shoot(s, f"results{game}", results)
+            s.key("alt+F4")
+            wait_for("the results window to close", lambda: results not in s.game_windows())
+            self.assertTrue(s.game_running())
+            self.wait_board(s, "the finished board", lambda b: "?" not in b and game_over(b))
+            self.new_game_from_keyboard(s)
+
+        def open_help():
+            # "Игра" > "Помощь", the last item of the submenu.
+            self.open_menu(s, 190, 200)
+            s.key("Down", "Return")
+            wait_for("the submenu", lambda: sum(
+                1 for m in s.game_windows()
+                if getattr(s.geometry(m, missing_ok=True), "override_redirect", False)) >= 2)
+            s.key("Up", "Return")
+            return wait_for("the help window", lambda: next(
+                (h for h in s.game_windows() if s.window_name(h) == HELP_TITLE), None))
+
+        helpwin = open_help()
+        motif = s.motif_hints(helpwin)
+        self.assertIsNotNone(motif)
+        self.assertTrue(motif[2] & MWM_DECOR_MAXIMIZE, f"no maximise button asked for: {motif}")
+        self.shoot(s, "help", helpwin)
+        s.key("alt+F4")
+        wait_for("the help window to close", lambda: helpwin not in s.game_windows())
+        # From the keyboard: Tab goes from the text to "Усвоил", Space presses it.
+        helpwin = open_help()
+        s.key("Tab", "space")
+        wait_for("Tab then Space to close the help window",
+                 lambda: helpwin not in s.game_windows())
+        self.assertTrue(s.game_running())
+        self.assert_music_key_works(s, "after the help window")
+
+
+class CommandLineTest(GameTestCase):
+    def run_game(self, *args, **env):
+        """The game run with args in a clean environment holding only env besides the basics;
+        returns (exit code, stdout, stderr)."""
+        with tempfile.TemporaryDirectory(prefix="kn-cli-") as home:
+            base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                    "LC_ALL": "C.UTF-8", "XDG_RUNTIME_DIR": home}
+            for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+                if name in os.environ:
+                    base[name] = os.environ[name]
+            result = subprocess.run([os.environ["KN_GAME"], *args], env={**base, **env},
+                                    cwd=home, capture_output=True, timeout=harness.PATIENCE)
+            self.assertEqual(os.listdir(home), [], "the game left files behind (a core dump?)")
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def test_no_display_says_so_in_one_line(self):
+        line = "krestiki-noliki: no display to open: set DISPLAY or WAYLAND_DISPLAY\n"
+        for env in ({}, {"DISPLAY": ":65000"}, {"WAYLAND_DISPLAY": "kn-no-such-display"}):
+            with self.subTest(env=env):
+                code, out, err = self.run_game(**env)
+                self.assertEqual((code, out, err), (1, "", line))
+
+    def test_help_and_version_need_no_display(self):
+        code, out, err = self.run_game("--help")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("Usage: krestiki-noliki"), out)
+        for part in ("01.mp3", "9.mid", "folder the game", "man 6 krestiki-noliki"):
+            self.assertIn(part, out)
+        self.assertEqual(self.run_game("--version"), (0, "krestiki-noliki 3.5.0.0\n", ""))
+        self.assertEqual(self.run_game("-x", "--version", "--help"),
+                         (0, "krestiki-noliki 3.5.0.0\n", ""))
+
+    def test_other_arguments_are_ignored(self):
+        s = self.session(args=["--nonsense", "01.mp3"])
+        self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
+        s.request_close(s.main_window)
         self.wait_exit_code(s)
 
 

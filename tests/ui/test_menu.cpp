@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -301,6 +302,11 @@ TEST_F(HelpWindow, AsDesigned) {
     EXPECT_FALSE(memo->isReadOnly());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // The caption bar asks for the class library's default buttons and the window menu.
+    const Qt::WindowFlags flags = Form2->Widget()->windowFlags();
+    for (Qt::WindowType hint : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        EXPECT_TRUE(flags & hint) << hint;
     EXPECT_FALSE(Form2->Visible());
     // Its client size is what it was made with, also once the frame is known.
     Form2->Show();
@@ -357,4 +363,37 @@ TEST_F(HelpWindow, UsvoilClosesItAndTheTickGoesOnMeanwhile) {
     Form1->N34Click(Form1->N34);
     EXPECT_TRUE(shownWhileOpen) << "ticks run while the help is up";
     EXPECT_FALSE(Form2->Visible());
+}
+
+// From the keyboard: the caret starts at the top where the view is, Tab goes on to "Усвоил",
+// and Space or Enter there closes the window.
+TEST_F(HelpWindow, KeyboardReadsTheTextAndClosesTheWindow) {
+    for (Qt::Key closing : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        int caret = -1, scrolled = -1;
+        bool buttonFocused = false, closedByKey = false;
+        std::string text;
+        QTimer::singleShot(0, [&] {
+            QPlainTextEdit* memo = Form2->Memo1->Editor();
+            QWindow* window = Form2->Widget()->windowHandle();
+            Form2->Memo1->SetFocus();
+            caret = memo->textCursor().position();
+            QTest::keyClick(window, Qt::Key_Right);
+            scrolled = memo->verticalScrollBar()->value();
+            QTest::keyClick(window, Qt::Key_Tab);
+            buttonFocused = Form2->Widget()->focusWidget() == Form2->Button1->Widget();
+            text = Form2->Memo1->Text();
+            Form2->Button1->SetFocus();
+            QTest::keyClick(window, closing);
+            closedByKey = !Form2->Visible();
+            if (!closedByKey)
+                Form2->Close();
+        });
+        Form1->N34Click(Form1->N34);
+        const std::string key = QKeySequence(closing).toString().toStdString();
+        EXPECT_EQ(caret, 0) << key;
+        EXPECT_EQ(scrolled, 0) << key << ": the first key scrolled the view";
+        EXPECT_TRUE(buttonFocused) << key;
+        EXPECT_EQ(text.find('\t'), std::string::npos) << key << ": Tab typed into the text";
+        EXPECT_TRUE(closedByKey) << key;
+    }
 }

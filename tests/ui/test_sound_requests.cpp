@@ -228,3 +228,82 @@ TEST_F(SoundRequests, OnlyTheMainKeyboardDigitsChooseMusicAndOnlyWhileTheWindowH
     QTest::keyClick(Form1->Edit1->LineEdit(), Qt::Key_1);
     EXPECT_TRUE(errors.empty());
 }
+
+// The keys as the window system hands them over: to the window that has the keyboard, which
+// passes them to its focused control or takes them itself.
+namespace {
+void PressOnWindow(Qt::Key key) {
+    QTest::keyClick(Form1->Widget()->windowHandle(), key);
+}
+} // namespace
+
+// Whatever a player did before, the digit keys choose music once no cell holds the focus, and
+// a focused cell takes them in text mode.
+TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        bool music; // false: the focused cell takes the key
+    } cases[] = {
+        {"menu closed with Down then Escape",
+         [] {
+             Form1->PopupMenu1->Popup(300, 200);
+             PressOnWindow(Qt::Key_Down);
+             PressOnWindow(Qt::Key_Escape);
+         },
+         true},
+        {"menu command chosen with the keyboard",
+         [] {
+             Form1->PopupMenu1->Popup(300, 200);
+             PressOnWindow(Qt::Key_Down);  // "Игра"
+             PressOnWindow(Qt::Key_Right); // its submenu, "Новая игра" selected
+             PressOnWindow(Qt::Key_Return);
+         },
+         true},
+        {"a click on the window after a keyboard menu",
+         [] {
+             Form1->PopupMenu1->Popup(300, 200);
+             PressOnWindow(Qt::Key_Down);
+             PressOnWindow(Qt::Key_Escape);
+             QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, QPoint(65, 65));
+         },
+         true},
+        {"a move in text mode",
+         [] {
+             Form1->N5Click(Form1->N5);
+             QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+         },
+         true},
+        {"a text cell clicked, then graphic mode",
+         [] {
+             Form1->N5Click(Form1->N5);
+             Form1->Edit1->SetFocus();
+             Form1->N4Click(Form1->N4);
+         },
+         true},
+        {"an empty text cell focused in text mode",
+         [] {
+             Form1->N5Click(Form1->N5);
+             Form1->Edit2->SetFocus();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Form1->N4Click(Form1->N4);
+        Form1->N1Click(Form1->N1);
+        Form1->Show();
+        Tick();
+        ProcessEvents();
+        c.before();
+        Tick();
+        ProcessEvents();
+        errors.clear();
+        PressOnWindow(Qt::Key_1);
+        EXPECT_EQ(errors.size(), c.music ? 1u : 0u) << c.what;
+        if (c.music && errors.size() == 1) {
+            EXPECT_EQ(errors[0].text, MissingFileMessage("1.wav")) << c.what;
+        }
+        Form1->Hide();
+        ProcessEvents();
+    }
+}

@@ -1,6 +1,7 @@
 // The monitor tick and the moves, driven through the real main window.
 #include "fixture.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 
@@ -153,6 +154,39 @@ TEST_F(MonitorTick, TypedTextIsReplacedAndTextModeHidesAllPictures) {
     for (const auto& c : Form1->Cells)
         EXPECT_FALSE(c.EmptyPicture->Visible() || c.CrossPicture->Visible() ||
                      c.NoughtPicture->Visible());
+}
+
+// A screen reader writes a cell's text through its accessible interface (what AT-SPI's
+// SetTextContents does); the tick and "Новая игра" replace it as they replace typed text.
+TEST_F(MonitorTick, TextSetByAScreenReaderIsReplacedLikeTypedText) {
+    struct Case {
+        const char* what;
+        TEdit* TForm1::*cell;
+        std::function<void()> after;
+        const char* shown;
+    } cases[] = {
+        {"an empty cell, then a tick", &TForm1::Edit2, [this] { Tick(); }, " "},
+        {"an empty cell, then a new game", &TForm1::Edit2, [] { Form1->N1Click(Form1->N1); }, " "},
+        {"a taken cell, then a tick", &TForm1::Edit1, [this] { Tick(); }, "X"},
+    };
+    for (const Case& c : cases) {
+        Form1->N1Click(Form1->N1);
+        Form1->N5Click(Form1->N5);
+        Form1->Game.GameType = SemiAutomatic;
+        Form1->Edit1Click(Form1->Edit1);
+        Tick();
+        TEdit* cell = Form1->*c.cell;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(cell->LineEdit());
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NE(reader->editableTextInterface(), nullptr);
+        reader->editableTextInterface()->replaceText(0, reader->textInterface()->characterCount(),
+                                                     "abc");
+        ASSERT_EQ(cell->LineEdit()->text(), "abc") << c.what;
+        EXPECT_EQ(cell->Text(), "abc") << c.what << ": the game sees what is shown";
+        c.after();
+        EXPECT_EQ(cell->LineEdit()->text().toStdString(), c.shown) << c.what;
+        EXPECT_EQ(cell->Text(), c.shown) << c.what;
+    }
 }
 
 // One table for the events of each game type and turn.

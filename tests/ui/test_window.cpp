@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 QPoint CentreOf(const TControl* c) {
     return c->BoundsRect().center();
@@ -291,4 +294,56 @@ TEST(NumbersAsText, GeneralFormatWithoutTrailingZeros) {
     for (const Case& c : cases)
         EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
     EXPECT_EQ(IntToStr(2), "2");
+}
+
+namespace {
+// WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The darkest pixel inside a text cell's frame (its mark) and the cell's ground around it.
+struct CellLook {
+    QColor mark, ground;
+};
+CellLook LookOf(QWidget* cell) {
+    const QImage image = cell->grab().toImage();
+    CellLook look{Qt::white, image.pixelColor(image.width() / 2, 3)};
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (Luminance(c) < Luminance(look.mark))
+                look.mark = c;
+        }
+    return look;
+}
+} // namespace
+
+TEST_F(MainWindow, TakenCellsLookDisabledAndStayReadable) {
+    Form1->N5Click(Form1->N5);
+    Form1->Show();
+    Form1->Game.GameType = Manual;
+    Form1->Edit1Click(Form1->Edit1);
+    Form1->Edit2Click(Form1->Edit2);
+    Tick();
+    Form1->Edit3->SetText("X"); // an enabled cell with a mark, to compare with
+    ProcessEvents();
+    const CellLook enabled = LookOf(Form1->Edit3->Widget());
+    for (TEdit* taken : {Form1->Edit1, Form1->Edit2}) {
+        ASSERT_FALSE(taken->Enabled()) << taken->Name;
+        const CellLook look = LookOf(taken->Widget());
+        EXPECT_GE(Contrast(look.mark, look.ground), 4.5)
+            << taken->Name << ": " << look.mark.name().toStdString() << " on "
+            << look.ground.name().toStdString();
+        // Still unlike an enabled cell: grey marks on a grey ground.
+        EXPECT_GT(Luminance(look.mark), Luminance(enabled.mark) + 0.05) << taken->Name;
+        EXPECT_NE(look.ground, enabled.ground) << taken->Name;
+    }
 }
