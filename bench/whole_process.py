@@ -54,6 +54,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "common"))
+import xvfb  # noqa: E402
+
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -135,23 +138,10 @@ def find_helper(args, commands):
 
 def start_xvfb():
     """Starts Xvfb on a free display; returns (process, display name)."""
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,),
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                xvfb.kill()
-                sys.exit("whole_process: Xvfb did not start")
-            number += chunk
-    return xvfb, ":" + number.decode().strip()
+    try:
+        return xvfb.start()
+    except xvfb.XvfbError as error:
+        sys.exit(f"whole_process: {error}")
 
 
 def status_kb(pid, field):
@@ -391,8 +381,8 @@ def main():
         # A screen of its own for each command, so that side by side no window covers another.
         slots = []
         for name, argv, mapped_only in commands:
-            xvfb, display = start_xvfb()
-            servers.append(xvfb)
+            server, display = start_xvfb()
+            servers.append(server)
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
             env["XDG_RUNTIME_DIR"] = runtime_dir
             env.pop("WAYLAND_DISPLAY", None)
@@ -414,9 +404,8 @@ def main():
     except (RuntimeError, OSError) as error:
         sys.exit(f"whole_process: {error} (program output: {log_path})")
     finally:
-        for xvfb in servers:
-            xvfb.terminate()
-            xvfb.wait()
+        for server in servers:
+            xvfb.stop(server)
     print_tables(commands, results, args)
     shutil.rmtree(runtime_dir, ignore_errors=True)
 

@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import xvfb  # noqa: E402
+
 SKIP = 77
 APP_NAME = "krestiki-noliki"
 MAIN_CAPTION = "Крестики-Нолики"
@@ -96,23 +99,10 @@ class Xvfb:
 
     def __init__(self, screen="1024x768x24"):
         need_programs("Xvfb")
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                self.stop()
-                fail("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        try:
+            self.proc, self.display = xvfb.start(screen)
+        except xvfb.XvfbError as error:
+            fail(str(error))
 
     def stop(self):
         stop_process(self.proc)

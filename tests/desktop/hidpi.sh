@@ -11,6 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 [ $# -eq 1 ] || fail "usage: hidpi.sh GAME_BINARY"
 game=$1
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdotool import convert compare; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -39,17 +40,12 @@ count() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
-# start_x NAME: an X server on a free display; sets display
+# start_x: an X server on a free display; sets display
 start_x() {
-    local file=$work/$1.display
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$file" 2>/dev/null &
-    pids+=($!)
-    for _ in $(seq 200); do
-        [ -s "$file" ] && grep -q . "$file" && break
-        sleep 0.05
-    done
-    display=:$(head -n1 "$file")
-    [ "$display" != ":" ] || fail "Xvfb did not start"
+    local x_pid
+    read -r display x_pid < <(python3 "$here/../common/xvfb.py" --screen 1280x1024x24)
+    [ -n "${x_pid:-}" ] || fail "Xvfb did not start"
+    pids+=("$x_pid")
 }
 
 # shot FILE: the game's window as it stands now
@@ -61,7 +57,7 @@ shot() {
 # of cell 5 and captures the board with the cross and the computer's answer.
 run() {
     local scale=$1
-    start_x "scale$scale"
+    start_x
     DISPLAY=$display QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale XDG_RUNTIME_DIR=$work/runtime \
         SDL_AUDIODRIVER=dummy "$game" >"$work/game$scale.log" 2>&1 &
     pids+=($!)

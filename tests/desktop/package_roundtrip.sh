@@ -118,14 +118,8 @@ fi
 folder=$root$sounds
 [ -d "$folder" ] || fail "the desktop entry's working folder $folder is not there"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-x_pid=$!
-for _ in $(seq 200); do
-    grep -q . "$work/display" 2>/dev/null && break
-    sleep 0.05
-done
-display=:$(head -n1 "$work/display")
-[ "$display" != ":" ] || fail "Xvfb did not start"
+read -r display x_pid < <(python3 "$(cd "$(dirname "$0")" && pwd)/../common/xvfb.py")
+[ -n "${x_pid:-}" ] || fail "Xvfb did not start"
 
 mkdir -m 700 "$work/runtime" "$work/home"
 # As a desktop starts it: in the entry's working folder, with a fresh environment holding the

@@ -20,9 +20,13 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import xvfb  # noqa: E402
 
 GAME_TITLE = "Крестики-Нолики"
 RESULTS_TITLE = "Результаты игры"
@@ -245,8 +249,6 @@ class Session:
         return f
 
     def _start_xvfb(self):
-        # With -displayfd Xvfb takes the first display number whose sockets are all free and
-        # reports it once it listens.
         self.display = f":{self._launch_xvfb()}"
         runtime = self._path("runtime")
         os.mkdir(runtime, 0o700)
@@ -277,33 +279,11 @@ class Session:
 
     def _launch_xvfb(self):
         """Starts Xvfb; returns the display number it reports once it is ready."""
-        read_end, write_end = os.pipe()
         try:
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                stdout=self._log("xvfb.log"), stderr=subprocess.STDOUT,
-                start_new_session=True)
-            os.close(write_end)
-            write_end = None
-            number = b""
-            deadline = time.monotonic() + PATIENCE
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                ready, _, _ = select.select([read_end], [], [], max(0.0, left))
-                if not ready:
-                    raise HarnessError("Xvfb did not report its display number")
-                part = os.read(read_end, 64)
-                if not part:
-                    raise HarnessError("Xvfb exited before it reported its display number: " +
-                                       self.log_text("xvfb.log"))
-                number += part
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
-        return int(number)
+            self.xvfb, display = xvfb.start(log=self._log("xvfb.log"), timeout=PATIENCE)
+        except xvfb.XvfbError as error:
+            raise HarnessError(f"{error}: " + self.log_text("xvfb.log")) from error
+        return int(display[1:])
 
     def _start_session_bus(self):
         # A desktop has a session bus, and Qt looks for one. Without it libdbus tries to
