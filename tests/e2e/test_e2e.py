@@ -598,6 +598,10 @@ class NoWindowManagerTest(GameTestCase):
                  lambda: helpwin not in s.game_windows())
         self.assertTrue(s.game_running())
         self.assert_music_key_works(s, "after the help window")
+        # The main window has no window menu: Alt+F4 leaves it be ("Выход" ends the game).
+        s.key("alt+F4")
+        self.assert_music_key_works(s, "after Alt+F4 on the main window")
+        self.assertTrue(s.game_running())
 
 
 class CommandLineTest(GameTestCase):
