@@ -468,13 +468,13 @@ class Session:
 
     def watch_structure(self, window):
         """Starts noting what happens to window's structure (xev's ConfigureNotify, MapNotify,
-        UnmapNotify); returns a function that gives the events noted so far, each as
-        (kind, width, height), sizes only for ConfigureNotify."""
+        UnmapNotify, ...); returns, once xev listens, a function that gives the events noted so
+        far, each as (kind, width, height), sizes only for ConfigureNotify."""
         name = f"xev-{window:x}.log"
         log = self._log(name)
         self._watchers.append(subprocess.Popen(
-            ["xev", "-id", str(window), "-event", "structure"], env=self.env,
-            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            ["xev", "-id", str(window), "-event", "structure", "-event", "property"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             start_new_session=True))
 
         def events():
@@ -486,6 +486,13 @@ class Session:
                 size = re.search(r"width (\d+), height (\d+)", block)
                 found.append((m.group(1), *(map(int, size.groups()) if size else (None, None))))
             return found
+
+        # xev listens once it sees a property of the window change (one the game never reads).
+        def listening():
+            self._run(["xprop", "-id", str(window), "-f", "_KN_E2E_WATCH", "8s", "-set",
+                       "_KN_E2E_WATCH", "1"], check=False)
+            return any(kind == "PropertyNotify" for kind, _, _ in events())
+        wait_for("xev to watch the window", listening, interval=0.1)
         return events
 
     # -- input

@@ -177,6 +177,11 @@ class GameTestCase(unittest.TestCase):
 
     def open_menu(self, s, x, y):
         """Right-clicks client point x, y; returns (menu window, pointer's screen point)."""
+        # A menu is one window shown again each time: the last one must be gone first, or the
+        # new one would count among those already there.
+        wait_for("no menu on the screen", lambda: not any(
+            getattr(s.geometry(m, missing_ok=True), "override_redirect", False)
+            for m in s.game_windows()))
         before = set(s.game_windows())
         at = s.right_click(s.main_window, x, y)
 
@@ -546,9 +551,6 @@ class ResultsWindowPlaceTest(GameTestCase):
                 # openbox's close button, the rightmost of its title bar.
                 s.click(s.top_level(results), frame.width - 7, extents[2] // 2)
             wait_for(f"showing {showing} to close ({how})", lambda: results not in s.game_windows())
-            if showing == 1:
-                wait_for("the watch to see the window go",
-                         lambda: any(kind == "UnmapNotify" for kind, _, _ in structure()))
             self.assertTrue(s.game_running())
             self.new_game_from_keyboard(s)
         self.shoot(s, "last", w)
@@ -596,6 +598,10 @@ class NoWindowManagerTest(GameTestCase):
                  lambda: helpwin not in s.game_windows())
         self.assertTrue(s.game_running())
         self.assert_music_key_works(s, "after the help window")
+        # The main window has no window menu: Alt+F4 leaves it be ("Выход" ends the game).
+        s.key("alt+F4")
+        self.assert_music_key_works(s, "after Alt+F4 on the main window")
+        self.assertTrue(s.game_running())
 
 
 class CommandLineTest(GameTestCase):
