@@ -211,7 +211,6 @@ std::vector<Caller> Callers() {
 }
 
 TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
-    const std::string prefix = "Не удалось открыть звуковой файл \"";
     int cases = 0, boxes = 0, played = 0;
     std::map<std::string, std::pair<int, int>> byKind; // error boxes, playbacks
     long longest = 0;
@@ -255,7 +254,7 @@ TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
                 ASSERT_EQ(errors.size(), 1u);
                 const ErrorBox& box = errors[0];
                 EXPECT_EQ(box.caption, "Крестики-Нолики");
-                const std::string named = prefix + caller.file + "\": ";
+                const std::string named = test_checks::OpenFailure(caller.file, "");
                 EXPECT_EQ(box.text.rfind(named, 0), 0u) << box.text;
                 EXPECT_TRUE(box.text.size() > named.size() + 1 &&
                             HasCyrillic(box.text.substr(named.size())) && box.text.back() == '.')
