@@ -1,8 +1,8 @@
 // MP3: ID3v2 tags at the start, then MPEG audio frames one after another, each header checked
 // and each frame whole. SDL reads an empty tag of our own, the frames up to the first one that
-// does not follow, and silence after them: so neither the file's tags nor anything after its
-// frames reaches SDL_mixer's tag readers, and the decoder can make no more sound than the
-// frames counted here hold.
+// does not follow, and a few silent frames of our own after them: so neither the file's tags
+// nor anything after its frames reaches SDL_mixer's tag readers (which look for tags in the
+// last bytes too), and the decoder can make no more sound than the frames counted here hold.
 #include "vcl/MediaFormats.h"
 
 #include <cstring>
@@ -16,6 +16,7 @@ constexpr const char* kTagBeyondFile = "тег ID3 длиннее самого �
 constexpr const char* kFirstFrameCut = "первый кадр MP3 обрезан";
 
 constexpr int kMostTags = 8;
+constexpr std::size_t kSilentTail = 512;         // more than the tag readers look at from the end
 constexpr std::int64_t kMostPadding = 64 * 1024; // zeros some taggers leave after a tag
 
 // Bit rates in kbit/s by version (MPEG-1, or MPEG-2 and 2.5), layer (I, II, III) and index.
@@ -115,6 +116,21 @@ std::int64_t SkipTags(TMediaFile& file) {
     return at;
 }
 
+// Frames of silence like the file's first one, at the lowest bit rate: all side information
+// zero, so the decoder makes silence of them.
+std::string SilentFrames(const unsigned char* first) {
+    const unsigned char h[4] = {0xFF, static_cast<unsigned char>(first[1] | 1),
+                                static_cast<unsigned char>(0x10 | (first[2] & 0x0C)),
+                                static_cast<unsigned char>(first[3] & 0xFC)};
+    const int length = ParseHeader(h)->length;
+    std::string frames;
+    while (frames.size() < kSilentTail) {
+        frames.append(reinterpret_cast<const char*>(h), sizeof h);
+        frames.append(static_cast<std::size_t>(length) - sizeof h, '\0');
+    }
+    return frames;
+}
+
 } // namespace
 
 std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
@@ -127,6 +143,7 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     if (start + first->length > file.Size())
         throw TRefusal{kFirstFrameCut};
 
+    const std::string silence = SilentFrames(h);
     const std::int64_t mostSamples = std::int64_t{kEffectSeconds} * first->rate;
     if (use == TUse::Effect) {
         const std::optional<std::uint32_t> frames = XingFrames(file, start, *first);
@@ -149,7 +166,7 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     TCheckedSound sound;
     sound.pieces.push_back({std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(16, '\0')});
     sound.pieces.push_back({{}, start, at - start});
-    sound.pieces.push_back({std::string(512, '\0')});
+    sound.pieces.push_back({silence});
     return sound;
 }
 

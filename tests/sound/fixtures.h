@@ -1,5 +1,5 @@
 // Media files made from nothing, for the sound tests and the media benchmark: sine tones as
-// 16-bit mono WAV, and a one-note General MIDI file.
+// 16-bit mono WAV, WAV files with any header, and a one-note General MIDI file.
 #pragma once
 
 #include <algorithm>
@@ -68,6 +68,34 @@ inline std::string Wav(const std::vector<Tone>& tones, double amplitude = 0.25) 
     for (std::int16_t s : samples)
         PutLE(out, static_cast<std::uint16_t>(s), 2);
     return out;
+}
+
+// The fields of a WAV header, as a file may hold them: true to the samples by default, or not.
+struct WavFields {
+    std::uint32_t code = 1; // PCM
+    std::uint32_t channels = 1;
+    std::uint32_t rate = kRate;
+    std::uint32_t bits = 16;
+    std::int64_t align = -1;      // channels × bits / 8 when negative
+    std::int64_t dataLength = -1; // the samples' length when negative
+};
+
+// A WAV file of the fields and the sample bytes given.
+inline std::string RawWav(const WavFields& f, const std::string& samples) {
+    const auto align = static_cast<std::uint32_t>(f.align < 0 ? f.channels * f.bits / 8 : f.align);
+    std::string out = "RIFF";
+    PutLE(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
+    out += "WAVEfmt ";
+    PutLE(out, 16, 4);
+    PutLE(out, f.code, 2);
+    PutLE(out, f.channels, 2);
+    PutLE(out, f.rate, 4);
+    PutLE(out, f.rate * align, 4);
+    PutLE(out, align, 2);
+    PutLE(out, f.bits, 2);
+    out += "data";
+    PutLE(out, static_cast<std::uint32_t>(f.dataLength < 0 ? samples.size() : f.dataLength), 4);
+    return out + samples;
 }
 
 inline void PutVarLen(std::string& out, std::uint32_t value) {
