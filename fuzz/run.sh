@@ -4,7 +4,7 @@
 # from the committed corpus, the structure-aware one from its own. New inputs go to
 # build-fuzz/corpus-*; a crashing input is written to build-fuzz/ (for the structure-aware
 # target, run it again on that input with KN_FUZZ_MEDIA_OUT=FILE to get the media file).
-#   fuzz/run.sh [SECONDS [bytes|structured|both]]
+#   fuzz/run.sh [SECONDS [bytes|structured|both [LIBFUZZER-OPTION...]]]
 set -euo pipefail
 cd "$(dirname "$0")/.." || exit 1
 . tools/setup.sh
@@ -13,14 +13,15 @@ kn_ensure_packages
 
 seconds=${1:-600}
 which=${2:-both}
+shift $(($# < 2 ? $# : 2))
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DKN_FUZZ=ON -DKN_TESTS=OFF -DKN_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target media_fuzzer media_structured_fuzzer
 cd build-fuzz
 mkdir -p corpus-bytes corpus-structured
-# A single allocation above what an effect may take is a finding, as is running out of time.
+# An allocation over 256 MiB, over 1 GiB in use, or an input that takes over 10 s is a finding.
 options=(-max_total_time="$seconds" -malloc_limit_mb=256 -rss_limit_mb=1024 -timeout=10
-    -print_final_stats=1)
+    -len_control=0 -print_final_stats=1 "$@")
 export SDL_AUDIODRIVER=dummy
 if [ "$which" != structured ]; then
     echo "== byte-level media fuzzer, $seconds s"

@@ -155,6 +155,19 @@ SDL_RWops* OpenSoundFile(const AnsiString& name, TUse use) {
     return source;
 }
 
+// Why an effect that passed the check was not decoded.
+const char* WhyNotDecoded(vcl::audio::DecodeGuard::Limit reached) {
+    switch (reached) {
+    case vcl::audio::DecodeGuard::Limit::Time:
+        return kTooSlow;
+    case vcl::audio::DecodeGuard::Limit::Memory:
+        return vcl::media::kTooBig;
+    case vcl::audio::DecodeGuard::Limit::None:
+        break;
+    }
+    return vcl::media::kNotSound;
+}
+
 // SDL's format conversion leaves the decoded samples in a buffer sized for its widest step,
 // up to four times what they need; an effect held for the whole game gives the rest back.
 void FitToSamples(Mix_Chunk& chunk) {
@@ -230,10 +243,7 @@ void TMediaPlayer::Open() {
         sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
         source->close(source);
         if (sound->chunk == nullptr)
-            Fail(name, guard.Reached() == vcl::audio::DecodeGuard::Limit::Time ? kTooSlow
-                       : guard.Reached() == vcl::audio::DecodeGuard::Limit::Memory
-                           ? vcl::media::kTooBig
-                           : vcl::media::kNotSound);
+            Fail(name, WhyNotDecoded(guard.Reached()));
         FitToSamples(*sound->chunk);
     } else {
         sound->music = Sdl().LoadMUS_RW(source, SDL_TRUE);

@@ -1,5 +1,5 @@
 // Media files made from nothing, for the sound tests and the media benchmark: sine tones as
-// 16-bit mono WAV, WAV files with any header, and a one-note General MIDI file.
+// 16-bit mono WAV, WAV files with any header, a one-note General MIDI file and a busy one.
 #pragma once
 
 #include <algorithm>
@@ -125,6 +125,34 @@ inline std::string Midi(int program, int key, double seconds) {
     PutBE(out, 0, 2); // format 0: a single track
     PutBE(out, 1, 2);
     PutBE(out, kTicksPerBeat, 2);
+    out += "MTrk";
+    PutBE(out, static_cast<std::uint32_t>(track.size()), 4);
+    return out + track;
+}
+
+// A piece that keeps FluidSynth busy: 16 channels striking chords eight times a second for 170
+// seconds, every note let go. Rendering it whole takes many times longer than a second.
+inline std::string BusyMidi() {
+    std::string track;
+    for (int channel = 0; channel < 16; ++channel)
+        track += {'\0', static_cast<char>(0xC0 | channel), static_cast<char>(channel * 5)};
+    for (int beat = 0; beat < 170 * 8; ++beat) {
+        const auto key = [beat](int channel) {
+            return static_cast<char>(40 + (beat + channel) % 40);
+        };
+        for (int channel = 0; channel < 16; ++channel)
+            track += {'\0', static_cast<char>(0x90 | channel), key(channel), '\x60'};
+        for (int channel = 0; channel < 16; ++channel) {
+            PutVarLen(track, channel == 0 ? 120 : 0); // an eighth at 480 ticks a beat
+            track += {static_cast<char>(0x80 | channel), key(channel), '\0'};
+        }
+    }
+    track += {'\0', '\xFF', '\x2F', '\0'};
+    std::string out = "MThd";
+    PutBE(out, 6, 4);
+    PutBE(out, 0, 2);
+    PutBE(out, 1, 2);
+    PutBE(out, 480, 2);
     out += "MTrk";
     PutBE(out, static_cast<std::uint32_t>(track.size()), 4);
     return out + track;

@@ -148,26 +148,6 @@ namespace {
 const char* const kTooLong = "звук длится дольше 3 минут, для звукового эффекта это слишком долго";
 const char* const kNotesHeld = "в MIDI к концу не отпущены ноты, такой звук не кончится";
 
-// 16 channels striking chords eight times a second for nearly three minutes: FluidSynth takes
-// many times longer than a second to render it whole.
-std::string BusyMidi() {
-    std::string track;
-    for (int channel = 0; channel < 16; ++channel)
-        track += "\x00"s + static_cast<char>(0xC0 | channel) + static_cast<char>(channel * 5);
-    for (int beat = 0; beat < 170 * 8; ++beat) {
-        for (int channel = 0; channel < 16; ++channel)
-            track += "\x00"s + static_cast<char>(0x90 | channel) +
-                     static_cast<char>(40 + (beat + channel) % 40) + "\x60";
-        for (int channel = 0; channel < 16; ++channel) {
-            PutVarLen(track, channel == 0 ? 120 : 0);
-            track += static_cast<char>(0x80 | channel);
-            track += static_cast<char>(40 + (beat + channel) % 40);
-            track += '\0';
-        }
-    }
-    return RawMidi({track + kEndOfTrack});
-}
-
 // A WAV whose samples would take more memory than an effect may, though it lasts less than
 // three minutes: the file is sparse, so it costs no disk.
 void WriteHugeWav(const char* name) {
