@@ -343,7 +343,6 @@ TEST_F(SoundTest, MessageSaysWhenTheWorkingFolderIsGone) {
         ErrorOf([&] { player.Open(); }),
         "Не удалось открыть звуковой файл \"05.wav\" (рабочая папка удалена): файл не найден");
     player.FileName = (dir_ / "nothing.wav").string();
-    EXPECT_EQ(ErrorOf([&] { player.Open(); }),
-              "Не удалось открыть звуковой файл \"" + player.FileName + "\": файл не найден")
+    EXPECT_EQ(ErrorOf([&] { player.Open(); }), OpenFailure(player.FileName, "файл не найден"))
         << "a name with its own folder is shown as it is";
 }
