@@ -31,11 +31,12 @@ constexpr const char* kNotRegular = "это не обычный файл";
 constexpr const char* kEmpty = "файл пуст";
 constexpr const char* kNoAudio = "звуковое устройство недоступно";
 constexpr const char* kTooSlow =
-    "звук готовится дольше секунды, для звукового эффекта это слишком долго";
+    "звук готовится почти секунду, для звукового эффекта это слишком долго";
 
-// How long decoding an effect may keep the game waiting, and the memory it may take beyond
-// what the check allowed for (SDL's small allocations around the samples).
-constexpr auto kEffectDecodeTime = std::chrono::seconds(1);
+// How long decoding an effect may keep the game waiting (the handler that asked for it is to
+// be done within a second), and the memory it may take beyond what the check allowed for
+// (SDL's small allocations around the samples).
+constexpr auto kEffectDecodeTime = std::chrono::milliseconds(900);
 constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
 
 // Where a name without a folder of its own was looked for: the working folder.

@@ -193,7 +193,7 @@ std::vector<Limited> LongSounds() {
         {"MidiNoteHeldByThePedal", "01.mp3",
          bytes(RawMidi({"\x00\xB0\x40\x7F"s + kNote + kEndOfTrack})), kNotesHeld},
         {"MidiTooBusyToRenderInASecond", "05.wav", bytes(BusyMidi()),
-         "звук готовится дольше секунды, для звукового эффекта это слишком долго"},
+         "звук готовится почти секунду, для звукового эффекта это слишком долго"},
     };
 }
 
