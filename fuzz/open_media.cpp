@@ -10,21 +10,6 @@ namespace {
 struct Players {
     TMediaPlayer effect{TMediaOutput::Channel};
     TMediaPlayer music{TMediaOutput::MusicStream};
-    std::filesystem::path folder;
-
-    Players() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kn-fuzz-media-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        folder = pattern;
-    }
-    ~Players() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
 
 Players& ThePlayers() {
@@ -34,6 +19,31 @@ Players& ThePlayers() {
     (void)quiet;
     return players;
 }
+
+// A folder of its own for each input, gone again before the next: libFuzzer ends its worker
+// processes without running their destructors, which would leave a longer-lived one behind.
+class InputFolder {
+public:
+    InputFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kn-fuzz-media-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    InputFolder(const InputFolder&) = delete;
+    InputFolder& operator=(const InputFolder&) = delete;
+    ~InputFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace
 
@@ -45,7 +55,8 @@ FuzzTally& FuzzMediaTally() {
 void OpenMediaBytes(const std::uint8_t* data, std::size_t size, const std::string& name,
                     TMediaOutput output) {
     Players& players = ThePlayers();
-    const std::string path = (players.folder / name).string();
+    const InputFolder folder;
+    const std::string path = (folder.Path() / name).string();
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);
@@ -60,5 +71,4 @@ void OpenMediaBytes(const std::uint8_t* data, std::size_t size, const std::strin
         // The file is refused with a message; that is what a bad file must get.
         ++FuzzMediaTally().refused;
     }
-    std::remove(path.c_str());
 }
