@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the media fuzzer's seed corpus: a few tiny files that are, or nearly are, WAV, MP3 and
-MIDI. Run it from anywhere; it writes next to itself into corpus/ (or into the folder given)."""
+"""Writes the media fuzzer's seed corpus: small files that are, or nearly are, WAV, MP3 and
+MIDI, and the harmful ones found so far, each a regression input for the replay in the tests.
+Run it from anywhere; it writes next to itself into corpus/ (or into the folder given). The
+hour-long MP3 is encoded by lame from silence."""
 import math
 import os
 import struct
+import subprocess
 import sys
 
 
-def wav(frames, rate=8000, channels=1, bits=16, fmt=1, data_size=None, cut=None):
+def wav(frames, rate=8000, channels=1, bits=16, fmt=1, data_size=None, cut=None, fill=None,
+        before_format=b""):
     width = bits // 8
     samples = bytearray()
-    for i in range(frames):
+    for i in range(frames if fill is None else 0):
         v = math.sin(i * 0.3) * 0.3
         for _ in range(channels):
             if bits == 8:
@@ -19,9 +23,12 @@ def wav(frames, rate=8000, channels=1, bits=16, fmt=1, data_size=None, cut=None)
                 samples += struct.pack("<h", int(32767 * v))
             else:
                 samples += struct.pack("<f", v)
+    if fill is not None:
+        samples = bytearray(fill)
     size = len(samples) if data_size is None else data_size
-    body = (b"WAVEfmt " + struct.pack("<IHHIIHH", 16, fmt, channels, rate,
-                                     rate * channels * width, channels * width, bits)
+    body = (b"WAVE" + before_format
+            + b"fmt " + struct.pack("<IHHIIHH", 16, fmt, channels, rate,
+                                    rate * channels * width, channels * width, bits)
             + b"data" + struct.pack("<I", size) + bytes(samples))
     out = b"RIFF" + struct.pack("<I", 4 + len(body)) + body
     return out if cut is None else out[:cut]
@@ -44,10 +51,45 @@ def midi(track, tracks=1, track_length=None):
             + b"MTrk" + struct.pack(">I", length) + track)
 
 
+def chunk(name, body):
+    return name + struct.pack("<I", len(body)) + body
+
+
+def hour_of_silence_mp3():
+    # 8 kHz mono at 8 kbit/s, the smallest MP3 lame writes, with an ID3 tag in front.
+    silence = bytes(3600 * 8000 * 2)
+    return subprocess.run(
+        ["lame", "--quiet", "-r", "-s", "8", "--bitwidth", "16", "--signed", "--little-endian",
+         "-m", "m", "-b", "8", "--add-id3v2", "--tt", "hour", "-", "-"],
+        input=silence, stdout=subprocess.PIPE, check=True).stdout
+
+
 NOTE = (b"\x00\xc0\x00"          # program 0
         b"\x00\x90\x3c\x64"      # note on, middle C
         b"\x60\x80\x3c\x00"      # note off a quarter later
         b"\x00\xff\x2f\x00")     # end of track
+
+# One note held for 0x0FFFFFFF ticks: 37 bytes that play for sixteen days.
+NOTE_FOR_EVER = (b"\x00\x90\x3c\x64"
+                 b"\xff\xff\xff\x7f\x80\x3c\x00"
+                 b"\x00\xff\x2f\x00")
+
+# An organ note struck and never let go: the track ends, the note sounds on.
+ORGAN_HELD = (b"\x00\xc0\x13"
+              b"\x00\x90\x3c\x7f"
+              b"\x60\xff\x2f\x00")
+
+# A tag list whose fields claim more than the chunk holds (the music loader read past it).
+LIST_OVERRUN = chunk(b"LIST", b"INFOINAM\x08\x00\x00\x00\x01\x00a\x00\xff\xff\xff\xff"
+                              b"IART\x08\x00\x00\x00" + b"\xff" * 8 +
+                              b"IALB\x08\x00\x00\x00" + b"\xff" * 8)
+
+# Sampler loops counted past the end of their chunk (the music loader read them from beyond it).
+LOOPS_OVERRUN = chunk(b"smpl", bytes(28) + struct.pack("<II", 0xFFFFFFFE, 0)
+                      + struct.pack("<6I", 0, 0, 0, 100, 0, 0))
+
+# A tag list that claims 2 GiB (the music loader allocated as much before reading it).
+LIST_HUGE = b"LIST" + struct.pack("<I", 0x80000000) + b"INFOINJUNK"
 
 FILES = {
     "wav-16bit-mono": wav(64),
@@ -68,6 +110,14 @@ FILES = {
     "midi-header-only": midi(b"")[:14],
     "midi-track-too-long": midi(NOTE, track_length=0x7FFFFFFF),
     "midi-many-tracks": midi(NOTE, tracks=200),
+    "wav-1hz-12174-bytes": wav(0, rate=1, bits=8, fill=b"\x80" * 12174),
+    "wav-1hz-6000-bytes": wav(0, rate=1, bits=8, fill=b"\x80" * 6000),
+    "wav-no-channels-with-data": wav(0, rate=44100, channels=0, fill=bytes(1000)),
+    "wav-list-tag-overrun": wav(16, before_format=LIST_OVERRUN),
+    "wav-list-two-gigabytes": wav(16, before_format=LIST_HUGE),
+    "wav-sampler-loops-overrun": wav(16, before_format=LOOPS_OVERRUN),
+    "midi-note-for-ever": midi(NOTE_FOR_EVER),
+    "midi-organ-held": midi(ORGAN_HELD),
     "empty": b"",
     "text": "Крестики-Нолики: не звук.\n".encode(),
 }
@@ -77,10 +127,12 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "corpus")
     os.makedirs(folder, exist_ok=True)
-    for name, data in FILES.items():
+    files = dict(FILES)
+    files["mp3-one-hour"] = hour_of_silence_mp3()
+    for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
-    print(f"wrote {len(FILES)} files to {folder}")
+    print(f"wrote {len(files)} files to {folder}")
 
 
 if __name__ == "__main__":

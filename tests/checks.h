@@ -48,6 +48,15 @@ inline long OpenDescriptors() {
     return count;
 }
 
+// The message of a sound file that did not open: the name, the working folder a name without
+// a folder of its own was looked for in, and why.
+inline std::string OpenFailure(const std::string& name, const std::string& reason) {
+    const std::string folder = !name.empty() && name.front() == '/'
+                                   ? std::string()
+                                   : " (папка " + std::filesystem::current_path().string() + ")";
+    return "Не удалось открыть звуковой файл \"" + name + "\"" + folder + ": " + reason;
+}
+
 // The message of the EMCIDeviceError that the call throws, or a note that it threw none.
 inline std::string ErrorOf(const std::function<void()>& call) {
     try {

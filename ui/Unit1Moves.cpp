@@ -1,6 +1,7 @@
 // The moves and game commands. None of them touches the board's controls, except "Новая игра":
-// what they change shows at the next monitor tick. Nor does a cell handler test its cell: the
-// tick disables the cells that hold a mark.
+// what they change shows at the next monitor tick. The tick disables the cells that hold a
+// mark, but until it runs a cell still takes clicks (two presses of a screen reader, or clicks
+// after a game has ended), so a cell handler ignores a cell that already holds a mark.
 #include "ui/Unit1.h"
 
 void TForm1::Edit1Click(TObject*) {
@@ -32,6 +33,8 @@ void TForm1::Edit9Click(TObject*) {
 }
 
 void TForm1::CellClick(int n) {
+    if (Game.Board[n] != Empty)
+        return;
     if (Game.GameType == Automatic && Game.NoughtToMove == 0.0) {
         Game.Board[n] = Cross;
         Game.NoughtToMove = 1.0;

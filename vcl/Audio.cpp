@@ -1,6 +1,7 @@
 #include "vcl/Audio.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <vector>
@@ -11,6 +12,7 @@ namespace {
 // The names the libraries are installed under: their sonames, as the linker would record them.
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
+constexpr const char* kOpenMpLibrary = "libgomp.so.1";
 
 constexpr int kFrequency = 44100;
 constexpr int kOutputChannels = 2;
@@ -51,9 +53,14 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
            Resolve(sdl, f.InitSubSystem, "SDL_InitSubSystem") &&
            Resolve(sdl, f.QuitSubSystem, "SDL_QuitSubSystem") &&
            Resolve(sdl, f.WasInit, "SDL_WasInit") && Resolve(sdl, f.Quit, "SDL_Quit") &&
-           Resolve(sdl, f.RWFromFP, "SDL_RWFromFP") && Resolve(sdl, f.Realloc, "SDL_realloc") &&
+           Resolve(sdl, f.AllocRW, "SDL_AllocRW") && Resolve(sdl, f.FreeRW, "SDL_FreeRW") &&
+           Resolve(sdl, f.Realloc, "SDL_realloc") &&
+           Resolve(sdl, f.GetMemoryFunctions, "SDL_GetMemoryFunctions") &&
+           Resolve(sdl, f.SetMemoryFunctions, "SDL_SetMemoryFunctions") &&
+           Resolve(sdl, f.BuildAudioCVT, "SDL_BuildAudioCVT") &&
            Resolve(mixer, f.MixInit, "Mix_Init") && Resolve(mixer, f.MixQuit, "Mix_Quit") &&
            Resolve(mixer, f.OpenAudio, "Mix_OpenAudio") &&
+           Resolve(mixer, f.QuerySpec, "Mix_QuerySpec") &&
            Resolve(mixer, f.CloseAudio, "Mix_CloseAudio") &&
            Resolve(mixer, f.AllocateChannels, "Mix_AllocateChannels") &&
            Resolve(mixer, f.LoadWAV_RW, "Mix_LoadWAV_RW") &&
@@ -72,6 +79,55 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
            Resolve(mixer, f.PausedMusic, "Mix_PausedMusic");
 }
 
+// SDL's own allocation functions, which the guarded ones below hand on to.
+struct Allocator {
+    SDL_malloc_func malloc = nullptr;
+    SDL_calloc_func calloc = nullptr;
+    SDL_realloc_func realloc = nullptr;
+    SDL_free_func free = nullptr;
+};
+Allocator g_allocator;
+thread_local DecodeGuard* g_guard = nullptr;
+
+bool Allowed(std::size_t bytes) {
+    return g_guard == nullptr || g_guard->Spend(bytes);
+}
+void* SDLCALL GuardedMalloc(size_t size) {
+    return Allowed(size) ? g_allocator.malloc(size) : nullptr;
+}
+void* SDLCALL GuardedCalloc(size_t count, size_t size) {
+    const bool fits = size == 0 || count <= SIZE_MAX / size;
+    return fits && Allowed(count * size) ? g_allocator.calloc(count, size) : nullptr;
+}
+void* SDLCALL GuardedRealloc(void* memory, size_t size) {
+    return Allowed(size) ? g_allocator.realloc(memory, size) : nullptr;
+}
+void SDLCALL GuardedFree(void* memory) {
+    g_allocator.free(memory);
+}
+
+// SDL asks that this be done before it allocates anything; it is done before the first call.
+// The functions only count and hand on, so memory from either side may be freed by the other.
+void GuardAllocations(const Functions& sdl) {
+    sdl.GetMemoryFunctions(&g_allocator.malloc, &g_allocator.calloc, &g_allocator.realloc,
+                           &g_allocator.free);
+    sdl.SetMemoryFunctions(GuardedMalloc, GuardedCalloc, GuardedRealloc, GuardedFree);
+}
+
+// FluidSynth loads a soundfont's samples with OpenMP, which starts a thread per core that spins
+// at a barrier, for a MIDI piece that opens faster on one. The library is in the process before
+// the mixer (Qt brings it in), so setting OMP_NUM_THREADS now would change nothing; the number
+// is set for the calling thread instead, which is the thread that loads the soundfont.
+void OneOpenMpThread() {
+    void* openmp = dlopen(kOpenMpLibrary, RTLD_NOW | RTLD_NOLOAD);
+    if (openmp == nullptr)
+        return;
+    using SetNumThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetNumThreads>(dlsym(openmp, "omp_set_num_threads")))
+        set(1);
+    dlclose(openmp);
+}
+
 // Once loaded, the libraries stay until the program ends: the decoders start threads of their
 // own (FluidSynth's among them) that must not find their code unmapped under them. When they
 // are not installed nothing stays loaded, and the next Open tries again.
@@ -79,13 +135,10 @@ bool LoadLibraries() {
     Libraries& libraries = TheLibraries();
     if (libraries.loaded)
         return true;
-    // FluidSynth loads a soundfont's samples with OpenMP, a thread per core spinning at a
-    // barrier; on one thread a MIDI piece opens faster (24 ms against 34 to 45 ms here) and
-    // leaves the other cores alone. OpenMP reads this once, when the mixer brings it in.
-    setenv("OMP_NUM_THREADS", "1", 0);
     void* sdl = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
     void* mixer = sdl != nullptr ? dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (mixer != nullptr && ResolveAll(sdl, mixer, libraries.functions)) {
+        GuardAllocations(libraries.functions);
         libraries.loaded = true;
         return true;
     }
@@ -159,6 +212,7 @@ bool Open() {
     // Without SDL installed the game runs as on a machine where no audio device opens.
     if (!LoadLibraries())
         return false;
+    OneOpenMpThread();
     const Functions& sdl = Sdl();
     Device& device = TheDevice();
     if (!device.open) {
@@ -180,6 +234,27 @@ bool Open() {
     if (sdl.AllocateChannels(-1) < needed)
         sdl.AllocateChannels(needed);
     return true;
+}
+
+DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time)
+    : left_(bytes), deadline_(std::chrono::steady_clock::now() + time) {
+    g_guard = this;
+}
+
+DecodeGuard::~DecodeGuard() {
+    g_guard = nullptr;
+}
+
+bool DecodeGuard::Spend(std::size_t bytes) {
+    if (reached_ == Limit::None) {
+        if (static_cast<std::uint64_t>(bytes) > static_cast<std::uint64_t>(left_))
+            reached_ = Limit::Memory;
+        else if (std::chrono::steady_clock::now() > deadline_)
+            reached_ = Limit::Time;
+        else
+            left_ -= static_cast<std::int64_t>(bytes);
+    }
+    return reached_ == Limit::None;
 }
 
 const Functions& Sdl() {

@@ -11,6 +11,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <chrono>
+#include <cstdint>
+
 namespace vcl::audio {
 
 // The SDL and SDL_mixer functions the media player uses, as loaded from the shared libraries.
@@ -22,12 +25,17 @@ struct Functions {
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
     decltype(&SDL_WasInit) WasInit;
     decltype(&SDL_Quit) Quit;
-    decltype(&SDL_RWFromFP) RWFromFP;
+    decltype(&SDL_AllocRW) AllocRW;
+    decltype(&SDL_FreeRW) FreeRW;
     decltype(&SDL_realloc) Realloc;
+    decltype(&SDL_GetMemoryFunctions) GetMemoryFunctions;
+    decltype(&SDL_SetMemoryFunctions) SetMemoryFunctions;
+    decltype(&SDL_BuildAudioCVT) BuildAudioCVT;
 
     decltype(&Mix_Init) MixInit;
     decltype(&Mix_Quit) MixQuit;
     decltype(&Mix_OpenAudio) OpenAudio;
+    decltype(&Mix_QuerySpec) QuerySpec;
     decltype(&Mix_CloseAudio) CloseAudio;
     decltype(&Mix_AllocateChannels) AllocateChannels;
     decltype(&Mix_LoadWAV_RW) LoadWAV_RW;
@@ -57,8 +65,31 @@ void Leave(int channel); // the channel from JoinWithChannel, or -1
 // Loads SDL and SDL_mixer unless they are loaded, then opens the device unless it is open,
 // falling back to SDL's silent dummy driver when no real device opens, and makes sure the mixer
 // has every enrolled player's channel. False when the libraries cannot be loaded or not even
-// the dummy driver opens.
+// the dummy driver opens. It also keeps the decoders that this thread runs next on this
+// thread alone: FluidSynth would load a soundfont with an OpenMP thread per core.
 bool Open();
+
+// While a guard lives, what SDL allocates on its thread counts against a number of bytes and
+// a stretch of time; once either is spent, every further allocation there fails, so the
+// decoder at work gives up and its loader returns nothing. Guards do not nest.
+class DecodeGuard {
+public:
+    enum class Limit { None, Memory, Time };
+
+    DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time);
+    DecodeGuard(const DecodeGuard&) = delete;
+    DecodeGuard& operator=(const DecodeGuard&) = delete;
+    ~DecodeGuard();
+
+    Limit Reached() const { return reached_; }
+    // Counts an allocation of SDL's on this thread; false when it must fail.
+    bool Spend(std::size_t bytes);
+
+private:
+    std::int64_t left_;
+    std::chrono::steady_clock::time_point deadline_;
+    Limit reached_ = Limit::None;
+};
 
 // The loaded functions; only valid once Open has succeeded, which every player that holds a
 // sound has done.

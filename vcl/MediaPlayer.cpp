@@ -1,12 +1,13 @@
 #include "vcl/MediaPlayer.h"
 
 #include "vcl/Audio.h"
+#include "vcl/MediaCheck.h"
+#include "vcl/MediaSource.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -14,20 +15,45 @@
 namespace {
 
 using vcl::audio::Sdl;
+using vcl::media::TCheckedSound;
+using vcl::media::TPcm;
+using vcl::media::TRefusal;
+using vcl::media::TSampleFormat;
+using vcl::media::TUse;
 
 constexpr const char* kNoDevice = "No MCI device open";
 
-// Why a file did not open; the message is "Не удалось открыть звуковой файл "NAME": WHY".
+// Why a file did not open; the message is
+// "Не удалось открыть звуковой файл "NAME" (папка FOLDER): WHY".
 constexpr const char* kNotFound = "файл не найден";
 constexpr const char* kNoAccess = "нет доступа к файлу";
 constexpr const char* kNotRegular = "это не обычный файл";
 constexpr const char* kEmpty = "файл пуст";
-constexpr const char* kNotSound = "это не звук в формате WAV, MP3 или MIDI";
-constexpr const char* kReadError = "ошибка чтения файла";
 constexpr const char* kNoAudio = "звуковое устройство недоступно";
+constexpr const char* kTooSlow =
+    "звук готовится почти секунду, для звукового эффекта это слишком долго";
 
-[[noreturn]] void Fail(const AnsiString& name, const char* reason) {
-    throw EMCIDeviceError("Не удалось открыть звуковой файл \"" + name + "\": " + reason);
+// How long decoding an effect may keep the game waiting (the handler that asked for it is to
+// be done within a second), and the memory it may take beyond what the check allowed for
+// (SDL's small allocations around the samples).
+constexpr auto kEffectDecodeTime = std::chrono::milliseconds(900);
+constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
+
+// Where a name without a folder of its own was looked for: the working folder.
+std::string FolderOf(const AnsiString& name) {
+    if (!name.empty() && name.front() == '/')
+        return {};
+    char* folder = getcwd(nullptr, 0);
+    if (folder == nullptr)
+        return errno == ENOENT ? " (рабочая папка удалена)" : " (рабочая папка недоступна)";
+    std::string said = " (папка " + std::string(folder) + ")";
+    std::free(folder);
+    return said;
+}
+
+[[noreturn]] void Fail(const AnsiString& name, const std::string& reason) {
+    throw EMCIDeviceError("Не удалось открыть звуковой файл \"" + name + "\"" + FolderOf(name) +
+                          ": " + reason);
 }
 
 const char* ReasonFor(int error) {
@@ -39,13 +65,8 @@ const char* ReasonFor(int error) {
     case EPERM:
         return kNoAccess;
     default:
-        return kReadError;
+        return vcl::media::kReadError;
     }
-}
-
-bool HasMidiName(const AnsiString& name) {
-    const auto dot = name.rfind('.');
-    return dot != AnsiString::npos && strcasecmp(name.c_str() + dot, ".mid") == 0;
 }
 
 // A file descriptor that closes itself unless handed on.
@@ -65,9 +86,41 @@ private:
     int fd_;
 };
 
-// Opens the file for reading after making sure that reading it cannot block: a named pipe
-// would wait forever for a writer inside open(), and a device may never end.
-SDL_RWops* OpenSoundFile(const AnsiString& name) {
+SDL_AudioFormat SdlFormat(TSampleFormat format) {
+    switch (format) {
+    case TSampleFormat::U8:
+        return AUDIO_U8;
+    case TSampleFormat::S16:
+        return AUDIO_S16LSB;
+    case TSampleFormat::S32:
+        return AUDIO_S32LSB;
+    case TSampleFormat::F32:
+        break;
+    }
+    return AUDIO_F32LSB;
+}
+
+// The mixer converts an effect's samples in a buffer sized for its widest step, counted in an
+// int: for a WAV file that size is known before anything is decoded.
+void CheckConversion(const TPcm& pcm) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Sdl().QuerySpec(&rate, &format, &channels);
+    SDL_AudioCVT cvt{};
+    const int needed =
+        Sdl().BuildAudioCVT(&cvt, SdlFormat(pcm.format), static_cast<Uint8>(pcm.channels), pcm.rate,
+                            format, static_cast<Uint8>(channels), rate);
+    if (needed < 0)
+        throw TRefusal{vcl::media::kNotSound};
+    const std::int64_t converted = needed == 0 ? 0 : pcm.bytes * cvt.len_mult;
+    if (converted > INT_MAX || pcm.bytes + converted > vcl::media::kEffectBytes)
+        throw TRefusal{vcl::media::kTooBig};
+}
+
+// Opens the file after making sure that reading it cannot block (a named pipe would wait
+// forever for a writer inside open(), and a device may never end), checks it for its use,
+// and hands SDL what the check laid out instead of the file itself.
+SDL_RWops* OpenSoundFile(const AnsiString& name, TUse use) {
     struct stat info {};
     if (stat(name.c_str(), &info) != 0)
         Fail(name, ReasonFor(errno));
@@ -80,35 +133,40 @@ SDL_RWops* OpenSoundFile(const AnsiString& name) {
     if (fd.Get() < 0)
         Fail(name, ReasonFor(errno));
     if (fstat(fd.Get(), &info) != 0)
-        Fail(name, kReadError);
+        Fail(name, vcl::media::kReadError);
     if (!S_ISREG(info.st_mode))
         Fail(name, kNotRegular);
     if (info.st_size == 0)
         Fail(name, kEmpty);
 
-    // A file named .mid must hold MIDI: handed anything as MIDI, the decoder takes it and fails
-    // only once the piece plays.
-    if (HasMidiName(name)) {
-        char magic[4];
-        const ssize_t got = pread(fd.Get(), magic, sizeof magic, 0);
-        if (got < 0)
-            Fail(name, kReadError);
-        if (got != sizeof magic || std::memcmp(magic, "MThd", sizeof magic) != 0)
-            Fail(name, kNotSound);
+    TCheckedSound sound;
+    try {
+        vcl::media::TMediaFile file(fd.Get(), info.st_size);
+        sound = vcl::media::CheckSound(file, use);
+        if (!vcl::audio::Open())
+            Fail(name, kNoAudio);
+        if (use == TUse::Effect && sound.pcm)
+            CheckConversion(*sound.pcm);
+    } catch (const TRefusal& refusal) {
+        Fail(name, refusal.reason);
     }
-
-    if (!vcl::audio::Open())
-        Fail(name, kNoAudio);
-    std::FILE* file = fdopen(fd.Get(), "rb");
-    if (file == nullptr)
-        Fail(name, kReadError);
-    fd.Release();
-    SDL_RWops* source = Sdl().RWFromFP(file, SDL_TRUE);
-    if (source == nullptr) {
-        std::fclose(file);
-        Fail(name, kReadError);
-    }
+    SDL_RWops* source = vcl::media::OpenCheckedSource(fd.Release(), std::move(sound.pieces));
+    if (source == nullptr)
+        Fail(name, vcl::media::kReadError);
     return source;
+}
+
+// Why an effect that passed the check was not decoded.
+const char* WhyNotDecoded(vcl::audio::DecodeGuard::Limit reached) {
+    switch (reached) {
+    case vcl::audio::DecodeGuard::Limit::Time:
+        return kTooSlow;
+    case vcl::audio::DecodeGuard::Limit::Memory:
+        return vcl::media::kTooBig;
+    case vcl::audio::DecodeGuard::Limit::None:
+        break;
+    }
+    return vcl::media::kNotSound;
 }
 
 // SDL's format conversion leaves the decoded samples in a buffer sized for its widest step,
@@ -172,23 +230,26 @@ void TMediaPlayer::Open() {
     // of the soundfont's samples still loaded instead of reading them again.
     const std::unique_ptr<Sound> previous = Halt();
     const AnsiString name = FileName;
-    SDL_RWops* source = OpenSoundFile(name);
+    const bool effect = output_ == TMediaOutput::Channel;
+    SDL_RWops* source = OpenSoundFile(name, effect ? TUse::Effect : TUse::Music);
 
     // Both loaders tell the format from the content, not from the name, and close the source
     // when they fail; a piece keeps its source open and closes it when freed.
     auto sound = std::make_unique<Sound>();
-    if (output_ == TMediaOutput::Channel) {
+    if (effect) {
         // A chunk is decoded whole, so the file is closed here in every outcome: the loader
-        // leaves it open when it fails on some files (an ID3 tag with no sound after it).
+        // leaves it open when it fails on some files. The guard stops a decoder that the check
+        // could not bound from keeping the game waiting or from filling the memory.
+        vcl::audio::DecodeGuard guard(vcl::media::kEffectBytes + kEffectSlack, kEffectDecodeTime);
         sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
         source->close(source);
         if (sound->chunk == nullptr)
-            Fail(name, kNotSound);
+            Fail(name, WhyNotDecoded(guard.Reached()));
         FitToSamples(*sound->chunk);
     } else {
         sound->music = Sdl().LoadMUS_RW(source, SDL_TRUE);
         if (sound->music == nullptr)
-            Fail(name, kNotSound);
+            Fail(name, vcl::media::kNotSound);
     }
     sound_ = std::move(sound);
 }

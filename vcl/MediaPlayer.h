@@ -7,8 +7,8 @@
 #include <memory>
 
 // Where a player's sound goes. Every Channel player has a mixer channel of its own and holds a
-// fully decoded sound; the MusicStream player streams its piece from the file through the
-// mixer's one music stream, beside the channels.
+// fully decoded sound, so what it opens is bounded in length; the MusicStream player streams
+// its piece from the file through the mixer's one music stream, beside the channels.
 enum class TMediaOutput { Channel, MusicStream };
 
 class TMediaPlayer : public TObject {
@@ -19,9 +19,10 @@ public:
     // The file the next Open opens; a bare name is looked up like any relative path.
     AnsiString FileName;
 
-    // Closes the sound this player has open (it stops at once), then opens FileName and waits
-    // until it is loaded. On failure throws EMCIDeviceError with a message naming the file and
-    // the reason, and leaves the player with nothing open.
+    // Closes the sound this player has open (it stops at once), then checks FileName from its
+    // content (vcl/MediaCheck.h), opens it and waits until it is loaded. On failure throws
+    // EMCIDeviceError with a message naming the file, the folder it was looked for in and the
+    // reason, and leaves the player with nothing open.
     void Open();
     // Starts the sound from where it stands: from the start after Open or once it has played to
     // its end, from where it was paused otherwise. Returns at once; a sound that fails to start

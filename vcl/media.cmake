@@ -5,8 +5,16 @@
 add_library(vcl_media STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Audio.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Audio.h
+    ${CMAKE_CURRENT_LIST_DIR}/MediaCheck.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MediaCheck.h
+    ${CMAKE_CURRENT_LIST_DIR}/MediaFormats.h
     ${CMAKE_CURRENT_LIST_DIR}/MediaPlayer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaPlayer.h
+    ${CMAKE_CURRENT_LIST_DIR}/MediaSource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MediaSource.h
+    ${CMAKE_CURRENT_LIST_DIR}/Mp3Check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MidiCheck.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WavCheck.cpp
 )
 get_filename_component(kn_media_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 target_include_directories(vcl_media PUBLIC ${kn_media_source_root})

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -41,29 +42,35 @@ bool HasCyrillic(const std::string& s) {
     return false;
 }
 
-// How a bad file may end: only with an error box, or with an error box or plain playback.
-enum class Allowed { ErrorBox, ErrorBoxOrPlayback };
+// How a bad file may end: with an error box, with plain playback, or either.
+enum class Allowed { ErrorBox, Playback, ErrorBoxOrPlayback };
+constexpr Allowed kBox = Allowed::ErrorBox, kPlays = Allowed::Playback;
 
 struct BadKind {
     const char* what;
-    Allowed allowed;
+    Allowed effect, music;                             // for an effect or result sound, for music
     std::function<void(const std::string& name)> make; // in the working folder
 };
 
+// A file of the media fuzzer's corpus, under the name given.
+std::function<void(const std::string&)> FromCorpus(const char* input) {
+    return [input](const std::string& n) { fs::copy_file(fs::path(KN_FUZZ_CORPUS) / input, n); };
+}
+
 std::vector<BadKind> BadKinds() {
     return {
-        {"missing", Allowed::ErrorBox, [](const std::string&) {}},
-        {"empty", Allowed::ErrorBox, [](const std::string& n) { WriteFile(n, ""); }},
-        {"a folder", Allowed::ErrorBox, [](const std::string& n) { fs::create_directory(n); }},
-        {"a named pipe", Allowed::ErrorBox,
+        {"missing", kBox, kBox, [](const std::string&) {}},
+        {"empty", kBox, kBox, [](const std::string& n) { WriteFile(n, ""); }},
+        {"a folder", kBox, kBox, [](const std::string& n) { fs::create_directory(n); }},
+        {"a named pipe", kBox, kBox,
          [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
-        {"a link to /dev/zero", Allowed::ErrorBox,
+        {"a link to /dev/zero", kBox, kBox,
          [](const std::string& n) { fs::create_symlink("/dev/zero", n); }},
-        {"a link to nowhere", Allowed::ErrorBox,
+        {"a link to nowhere", kBox, kBox,
          [](const std::string& n) { fs::create_symlink("nowhere/at/all", n); }},
-        {"an MP3 tag and no sound", Allowed::ErrorBox,
+        {"an MP3 tag and no sound", kBox, kBox,
          [](const std::string& n) { WriteFile(n, std::string("ID3\x04\0\0\0\0\0\0", 10)); }},
-        {"random bytes", Allowed::ErrorBoxOrPlayback,
+        {"random bytes", kBox, kBox,
          [](const std::string& n) {
              std::mt19937 bytes(20240611);
              std::string s;
@@ -71,20 +78,30 @@ std::vector<BadKind> BadKinds() {
                  s += static_cast<char>(bytes() & 0xFF);
              WriteFile(n, s);
          }},
-        {"a WAV cut short", Allowed::ErrorBoxOrPlayback,
+        {"a WAV cut short", kBox, kBox,
          [](const std::string& n) {
              const std::string wav = ShortWav();
              WriteFile(n, wav.substr(0, wav.size() * 3 / 5));
          }},
-        {"a WAV cut inside its header", Allowed::ErrorBoxOrPlayback,
+        {"a WAV cut inside its header", kBox, kBox,
          [](const std::string& n) { WriteFile(n, ShortWav().substr(0, 30)); }},
-        {"the wrong kind for its name", Allowed::ErrorBoxOrPlayback,
+        {"the wrong kind for its name", kPlays, kPlays,
          [](const std::string& n) {
              // An MP3 named .wav or .mid, a WAV named .mp3.
              WriteFile(n, n.ends_with(".mp3") ? ShortWav() : ReadAll(KN_SHORT_MP3));
          }},
-        {"a 10-minute MP3", Allowed::ErrorBoxOrPlayback,
+        {"a WAV whose tag list runs past its chunk", kPlays, kPlays,
+         FromCorpus("wav-list-tag-overrun")},
+        {"a 10-minute MP3", kBox, kPlays,
          [](const std::string& n) { WriteFile(n, ReadAll(KN_LONG_MP3)); }},
+        {"an hour of MP3", kBox, kPlays, FromCorpus("mp3-one-hour")},
+        {"a WAV at 1 Hz", kBox, kBox, FromCorpus("wav-1hz-12174-bytes")},
+        {"a WAV at 1 Hz of 6,000 bytes", kBox, kBox, FromCorpus("wav-1hz-6000-bytes")},
+        {"a WAV of no channels", kBox, kBox, FromCorpus("wav-no-channels-with-data")},
+        {"a MIDI note of 0x0FFFFFFF ticks", kBox, kPlays, FromCorpus("midi-note-for-ever")},
+        {"a MIDI organ note never let go", kBox, kPlays, FromCorpus("midi-organ-held")},
+        {"a MIDI too busy to render in a second", kBox, kPlays,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::BusyMidi()); }},
     };
 }
 
@@ -211,9 +228,12 @@ std::vector<Caller> Callers() {
 }
 
 TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
-    const std::string prefix = "Не удалось открыть звуковой файл \"";
     int cases = 0, boxes = 0, played = 0;
-    std::map<std::string, std::pair<int, int>> byKind; // error boxes, playbacks
+    struct Tally {
+        int boxes = 0, played = 0;
+        long longest = 0; // ms
+    };
+    std::map<std::string, Tally> byKind;
     long longest = 0;
     std::string longestCase;
     for (const Caller& caller : Callers()) {
@@ -239,6 +259,7 @@ TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
                 longest = took;
                 longestCase = label;
             }
+            byKind[kind.what].longest = std::max(byKind[kind.what].longest, took);
             ++cases;
 
             const bool open = (Form1->*caller.player)->IsOpen();
@@ -246,23 +267,26 @@ TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
             const bool streams = caller.player == &TForm1::MediaPlayer3 && open;
             EXPECT_LE(OpenDescriptors(), descriptors + (streams ? 1 : 0))
                 << "a file descriptor was left open";
+            const Allowed allowed =
+                caller.player == &TForm1::MediaPlayer3 ? kind.music : kind.effect;
             if (errors.empty()) {
-                EXPECT_EQ(kind.allowed, Allowed::ErrorBoxOrPlayback) << "no error box";
+                EXPECT_NE(allowed, Allowed::ErrorBox) << "no error box";
                 EXPECT_TRUE(open) << "neither an error box nor playback";
                 ++played;
-                ++byKind[kind.what].second;
+                ++byKind[kind.what].played;
             } else {
                 ASSERT_EQ(errors.size(), 1u);
                 const ErrorBox& box = errors[0];
+                EXPECT_NE(allowed, Allowed::Playback) << "an error box: " << box.text;
                 EXPECT_EQ(box.caption, "Крестики-Нолики");
-                const std::string named = prefix + caller.file + "\": ";
+                const std::string named = test_checks::OpenFailure(caller.file, "");
                 EXPECT_EQ(box.text.rfind(named, 0), 0u) << box.text;
                 EXPECT_TRUE(box.text.size() > named.size() + 1 &&
                             HasCyrillic(box.text.substr(named.size())) && box.text.back() == '.')
                     << "a clear reason in Russian: " << box.text;
                 EXPECT_FALSE(open) << "a failed open leaves nothing open";
                 ++boxes;
-                ++byKind[kind.what].first;
+                ++byKind[kind.what].boxes;
             }
             EXPECT_TRUE(caller.wentOn()) << "the game did not go on";
             if (caller.resultSound) {
@@ -280,12 +304,15 @@ TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
             EXPECT_TRUE(errors.empty());
         }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     std::cout << "[ badmedia ] " << cases << " bad files (" << Callers().size() << " callers × "
               << BadKinds().size() << " kinds): " << boxes << " error boxes, " << played
-              << " played; longest handler " << longest << " ms (" << longestCase << ")\n";
-    for (const auto& [kind, counts] : byKind)
-        std::cout << "[ badmedia ]   " << kind << ": " << counts.first << " error boxes, "
-                  << counts.second << " played\n";
+              << " played; longest handler " << longest << " ms (" << longestCase
+              << "); peak resident memory " << usage.ru_maxrss / 1024 << " MiB\n";
+    for (const auto& [kind, tally] : byKind)
+        std::cout << "[ badmedia ]   " << kind << ": " << tally.boxes << " error boxes, "
+                  << tally.played << " played, longest handler " << tally.longest << " ms\n";
     RecordProperty("cases", cases);
 }
 

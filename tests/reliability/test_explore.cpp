@@ -394,6 +394,8 @@ std::vector<std::string> SoundsAskedFor(const GameState& g, int what) {
     if (g.SoundOn != 1.0)
         return {};
     if (what < 9) {
+        if (g.Board[what + 1] != Empty)
+            return {}; // a move onto a mark is ignored
         if (g.GameType == Manual)
             return {g.NoughtToMove == 0.0 ? "05.wav" : "06.wav"};
         if ((g.GameType == Automatic || g.GameType == SemiAutomatic) && g.NoughtToMove == 0.0)
@@ -529,7 +531,9 @@ protected:
         const GameState& a = from.game;
         const GameState& b = Form1->Game;
         GameState expected = a;
-        if (a.GameType == Automatic && a.NoughtToMove == 0.0) {
+        if (a.Board[n] != Empty) {
+            // A cell that holds a mark takes no move, whatever the window still shows.
+        } else if (a.GameType == Automatic && a.NoughtToMove == 0.0) {
             expected.Board[n] = Cross;
             // The computer answers at once, with at most one nought on a cell still empty.
             for (int m = 1; m <= 9; ++m)
@@ -548,13 +552,13 @@ protected:
             why << "after a click on cell " << n << " the game is " << BoardText(b.Board)
                 << ", turn " << b.NoughtToMove << "; expected " << BoardText(expected.Board)
                 << ", turn " << expected.NoughtToMove << "; ";
-        // While the tick runs every state follows a tick, which guards the taken cells; once a
-        // game has ended the window stands still and a stale cell may still be clicked.
-        if (a.Board[n] != Empty && b.Board[n] != a.Board[n]) {
+        // While the tick runs every state follows a tick, which hides the taken cells; once a
+        // game has ended the window stands still and a cell taken since may still be clicked.
+        if (a.Board[n] != Empty) {
             if (from.timer)
-                why << "taken cell " << n << " changed while the tick runs; ";
+                why << "taken cell " << n << " could be clicked while the tick runs; ";
             else
-                ++staleCellsOverwritten_;
+                ++staleCellsClicked_;
         }
         if (Form1->Timer1->Enabled() != from.timer)
             why << "a click changed the tick; ";
@@ -737,7 +741,7 @@ protected:
     std::vector<int> clicked_;
     Board boardAtTick_;
     bool boardChangedWhileShown_ = false;
-    long ticksRun_ = 0, finishedGames_ = 0, failedSounds_ = 0, staleCellsOverwritten_ = 0;
+    long ticksRun_ = 0, finishedGames_ = 0, failedSounds_ = 0, staleCellsClicked_ = 0;
 };
 
 TEST_F(Explore, EveryReachableStateKeepsTheGameWhole) {
@@ -877,10 +881,10 @@ TEST_F(Explore, EveryReachableStateKeepsTheGameWhole) {
     std::cout << "[ explore  ] " << seen.size() << " states, " << transitions
               << " transitions checked (" << ticksRun_ << " distinct ticks run), " << finishedGames_
               << " games ended, " << failedSounds_ << " failed sounds each shown in one error box, "
-              << staleCellsOverwritten_
-              << " taken cells clicked over after a game had ended; longest path " << deepest
-              << " events; " << replayed << " states reached again from a fresh game; " << exploring
-              << " s exploring, " << elapsed() << " s in all; up to " << afterGameLimit
+              << staleCellsClicked_
+              << " clicks on cells taken after a game had ended, each ignored; longest path "
+              << deepest << " events; " << replayed << " states reached again from a fresh game; "
+              << exploring << " s exploring, " << elapsed() << " s in all; up to " << afterGameLimit
               << " commands after a game, "
               << (allRandom ? "every random start cell" : "one random start cell")
               << (g_limits.settingsInState ? ", intelligence and sound in the state" : "")
@@ -894,7 +898,7 @@ TEST_F(Explore, EveryReachableStateKeepsTheGameWhole) {
     if (afterGameLimit >= 2) {
         // Two clicks after the game: the first takes a cell the window still shows empty, the
         // second lands on it again.
-        EXPECT_GT(staleCellsOverwritten_, 0) << "clicks on stale cells after a game were tried";
+        EXPECT_GT(staleCellsClicked_, 0) << "clicks on stale cells after a game were tried";
     }
     EXPECT_GT(replayed, 0);
 }

@@ -1,5 +1,5 @@
 // Media files made from nothing, for the sound tests and the media benchmark: sine tones as
-// 16-bit mono WAV, and a one-note General MIDI file.
+// 16-bit mono WAV, WAV files with any header, a one-note General MIDI file and a busy one.
 #pragma once
 
 #include <algorithm>
@@ -70,6 +70,34 @@ inline std::string Wav(const std::vector<Tone>& tones, double amplitude = 0.25) 
     return out;
 }
 
+// The fields of a WAV header, as a file may hold them: true to the samples by default, or not.
+struct WavFields {
+    std::uint32_t code = 1; // PCM
+    std::uint32_t channels = 1;
+    std::uint32_t rate = kRate;
+    std::uint32_t bits = 16;
+    std::int64_t align = -1;      // channels × bits / 8 when negative
+    std::int64_t dataLength = -1; // the samples' length when negative
+};
+
+// A WAV file of the fields and the sample bytes given.
+inline std::string RawWav(const WavFields& f, const std::string& samples) {
+    const auto align = static_cast<std::uint32_t>(f.align < 0 ? f.channels * f.bits / 8 : f.align);
+    std::string out = "RIFF";
+    PutLE(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
+    out += "WAVEfmt ";
+    PutLE(out, 16, 4);
+    PutLE(out, f.code, 2);
+    PutLE(out, f.channels, 2);
+    PutLE(out, f.rate, 4);
+    PutLE(out, f.rate * align, 4);
+    PutLE(out, align, 2);
+    PutLE(out, f.bits, 2);
+    out += "data";
+    PutLE(out, static_cast<std::uint32_t>(f.dataLength < 0 ? samples.size() : f.dataLength), 4);
+    return out + samples;
+}
+
 inline void PutVarLen(std::string& out, std::uint32_t value) {
     std::string bytes(1, static_cast<char>(value & 0x7F));
     while ((value >>= 7) != 0)
@@ -97,6 +125,34 @@ inline std::string Midi(int program, int key, double seconds) {
     PutBE(out, 0, 2); // format 0: a single track
     PutBE(out, 1, 2);
     PutBE(out, kTicksPerBeat, 2);
+    out += "MTrk";
+    PutBE(out, static_cast<std::uint32_t>(track.size()), 4);
+    return out + track;
+}
+
+// A piece that keeps FluidSynth busy: 16 channels striking chords eight times a second for 170
+// seconds, every note let go. Rendering it whole takes many times longer than a second.
+inline std::string BusyMidi() {
+    std::string track;
+    for (int channel = 0; channel < 16; ++channel)
+        track += {'\0', static_cast<char>(0xC0 | channel), static_cast<char>(channel * 5)};
+    for (int beat = 0; beat < 170 * 8; ++beat) {
+        const auto key = [beat](int channel) {
+            return static_cast<char>(40 + (beat + channel) % 40);
+        };
+        for (int channel = 0; channel < 16; ++channel)
+            track += {'\0', static_cast<char>(0x90 | channel), key(channel), '\x60'};
+        for (int channel = 0; channel < 16; ++channel) {
+            PutVarLen(track, channel == 0 ? 120 : 0); // an eighth at 480 ticks a beat
+            track += {static_cast<char>(0x80 | channel), key(channel), '\0'};
+        }
+    }
+    track += {'\0', '\xFF', '\x2F', '\0'};
+    std::string out = "MThd";
+    PutBE(out, 6, 4);
+    PutBE(out, 0, 2);
+    PutBE(out, 1, 2);
+    PutBE(out, 480, 2);
     out += "MTrk";
     PutBE(out, static_cast<std::uint32_t>(track.size()), 4);
     return out + track;

@@ -94,7 +94,7 @@ TEST(SoundLoading, MissingLibraryMeansNoAudioDevice) {
         TMediaPlayer player(TMediaOutput::Channel);
         player.FileName = "move.wav";
         EXPECT_EQ(ErrorOf([&] { player.Open(); }),
-                  "Не удалось открыть звуковой файл \"move.wav\": звуковое устройство недоступно");
+                  test_checks::OpenFailure("move.wav", "звуковое устройство недоступно"));
         EXPECT_FALSE(player.IsOpen());
         EXPECT_EQ(ErrorOf([&] { player.Play(); }), "No MCI device open");
         EXPECT_EQ(ErrorOf([&] { player.Pause(); }), "No MCI device open");

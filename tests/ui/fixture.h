@@ -2,6 +2,7 @@
 // game's own order on Qt's offscreen platform, with error boxes recorded instead of shown.
 #pragma once
 
+#include "tests/checks.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -31,7 +32,7 @@ inline std::string BoardText(const Board& b) {
 
 // The error box's text for a sound file that is not there.
 inline std::string MissingFileMessage(const std::string& name) {
-    return "Не удалось открыть звуковой файл \"" + name + "\": файл не найден.";
+    return test_checks::OpenFailure(name, "файл не найден") + ".";
 }
 
 // The application object and the three windows, made as the program makes them, with each

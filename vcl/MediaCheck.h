@@ -1,0 +1,73 @@
+// What a sound file must pass before SDL_mixer sees any of it. The file is told by its content,
+// never by its name, and only WAV, MP3 and MIDI are taken. SDL then reads not the file itself
+// but a copy of it laid out by the check: headers written anew from the values checked, and
+// the file's own bytes only where they are samples, MP3 frames or MIDI events already read
+// through. So no field the check did not look at can reach a decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vcl::media {
+
+// An effect is decoded whole before it plays, so what it may cost is bounded; music streams.
+enum class TUse { Effect, Music };
+
+// The longest effect or result sound: far above any real one, short enough to decode at once.
+inline constexpr int kEffectSeconds = 180;
+// What decoding one effect may take in memory, SDL's conversion buffers included.
+inline constexpr std::int64_t kEffectBytes = std::int64_t{128} << 20;
+
+// A file that must not be handed to SDL, with the reason for the error box, in Russian.
+struct TRefusal {
+    std::string reason;
+};
+
+inline constexpr const char* kNotSound = "это не звук в формате WAV, MP3 или MIDI";
+inline constexpr const char* kReadError = "ошибка чтения файла";
+inline constexpr const char* kTooLong =
+    "звук длится дольше 3 минут, для звукового эффекта это слишком долго";
+inline constexpr const char* kTooBig =
+    "звук занял бы в памяти больше 128 МБ, для звукового эффекта это слишком много";
+
+// The file being checked, read at any offset through a small window.
+class TMediaFile {
+public:
+    TMediaFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    std::int64_t Size() const { return size_; }
+    // False when the file ends before the last byte asked for; a failing read is refused.
+    bool Read(std::int64_t offset, void* out, std::size_t count);
+
+private:
+    int fd_;
+    std::int64_t size_;
+    std::int64_t windowStart_ = 0;
+    std::vector<unsigned char> window_;
+};
+
+// One stretch of what SDL reads: bytes of the check's own making, or a stretch of the file.
+struct TPiece {
+    std::string bytes;
+    std::int64_t offset = 0, length = 0; // in the file, when `bytes` is empty
+};
+
+// The samples SDL's WAV loader holds before it converts them for the mixer.
+enum class TSampleFormat { U8, S16, S32, F32 };
+struct TPcm {
+    TSampleFormat format;
+    int channels, rate;
+    std::int64_t bytes;
+};
+
+struct TCheckedSound {
+    std::vector<TPiece> pieces;
+    std::optional<TPcm> pcm; // for a WAV file
+};
+
+// Checks the file for its use and lays out what SDL is to read; throws TRefusal.
+TCheckedSound CheckSound(TMediaFile& file, TUse use);
+
+} // namespace vcl::media

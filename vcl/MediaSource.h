@@ -1,0 +1,17 @@
+// What SDL reads instead of a sound file: the pieces its check laid out (vcl/MediaCheck.h),
+// some held in memory, the rest read from the file as SDL asks for them.
+#pragma once
+
+#include "vcl/MediaCheck.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace vcl::media {
+
+// Takes over the file descriptor; closing the source closes it. Null when SDL cannot make a
+// source, with the descriptor closed.
+SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces);
+
+} // namespace vcl::media
