@@ -183,13 +183,20 @@ class GameTestCase(unittest.TestCase):
             getattr(s.geometry(m, missing_ok=True), "override_redirect", False)
             for m in s.game_windows()))
         before = set(s.game_windows())
-        at = s.right_click(s.main_window, x, y)
 
         def menu():
             fresh = [w for w in s.game_windows() if w not in before and
                      getattr(s.geometry(w, missing_ok=True), "override_redirect", False)]
             return fresh[0] if fresh else None
-        return wait_for("the pop-up menu", menu), at
+        # A click that comes while the menu just closed still holds the pointer can go
+        # nowhere; a player would click again, and so does the test, twice at most.
+        for attempt in range(3):
+            at = s.right_click(s.main_window, x, y)
+            try:
+                return wait_for("the pop-up menu", menu, timeout=harness.PATIENCE / 3), at
+            except harness.HarnessError:
+                if attempt == 2:
+                    raise
 
     def new_top_level(self, s, known):
         """A visible top-level window of the game that is not in known."""
