@@ -3,6 +3,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "vcl/Accessible.h"
+#include "vcl/Dispatch.h"
 
 #include <QCoreApplication>
 

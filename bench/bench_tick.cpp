@@ -2,7 +2,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
-#include "vcl/FormWidget.h"
+#include "vcl/Testing.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -33,11 +33,11 @@ Game& TheGame() {
 void BM_TickStillBoard(benchmark::State& state) {
     TheGame();
     QApplication::processEvents();
-    const long paints = Form1->Surface()->PaintCount();
+    const long paints = vcl::testing::PaintCount(Form1);
     for (auto _ : state)
         Form1->Timer1Timer(Form1->Timer1);
     QApplication::processEvents();
-    state.counters["paints"] = static_cast<double>(Form1->Surface()->PaintCount() - paints);
+    state.counters["paints"] = static_cast<double>(vcl::testing::PaintCount(Form1) - paints);
 }
 BENCHMARK(BM_TickStillBoard);
 

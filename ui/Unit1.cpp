@@ -1,5 +1,8 @@
 #include "ui/Unit1.h"
 
+#include <memory>
+#include <vector>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -8,14 +11,6 @@ AnsiString CellName(int n) {
     return "Клетка " + std::to_string(n);
 }
 } // namespace
-
-template <class T, class... Args> T* TForm1::Make(const AnsiString& name, Args&&... args) {
-    auto object = std::make_unique<T>(std::forward<Args>(args)...);
-    object->Name = name;
-    T* raw = object.get();
-    components_.push_back(std::move(object));
-    return raw;
-}
 
 TForm1::TForm1(TApplication* owner) : TForm(owner) {
     Name = "Form1";
@@ -44,7 +39,6 @@ TForm1::~TForm1() {
     // The pen kept for the next glitch line goes with the window.
     if (GlitchPen)
         DeleteObject(GlitchPen);
-    components_.clear();
 }
 
 void TForm1::LoadControls() {
@@ -66,7 +60,8 @@ void TForm1::LoadControls() {
         {&TForm1::Edit9, &TForm1::Edit9Click, 96, 88},
     };
     for (int i = 0; i < 9; ++i) {
-        TEdit* edit = Make<TEdit>("Edit" + std::to_string(i + 1), this);
+        auto* edit = new TEdit(this);
+        edit->Name = "Edit" + std::to_string(i + 1);
         edit->SetBounds(edits[i].left, edits[i].top, 21, 21);
         edit->TabOrder = i;
         edit->SetAccessibleName(CellName(i + 1));
@@ -75,7 +70,8 @@ void TForm1::LoadControls() {
         this->*edits[i].member = edit;
     }
 
-    Timer1 = Make<TTimer>("Timer1");
+    Timer1 = new TTimer(this);
+    Timer1->Name = "Timer1";
     Timer1->SetInterval(10);
     Timer1->SetEnabled(true);
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
@@ -99,7 +95,8 @@ void TForm1::LoadControls() {
     // A screen reader reads each picture as its cell, with the mark it shows.
     auto picture = [this](const AnsiString& name, const char* resource, int left, int top, int cell,
                           const char* mark) {
-        TImage* image = Make<TImage>(name, this);
+        auto* image = new TImage(this);
+        image->Name = name;
         image->SetBounds(left, top, 50, 50);
         image->LoadPicture(resource);
         image->SetAccessibleName(CellName(cell));
@@ -120,11 +117,12 @@ void TForm1::LoadControls() {
         this->*noughts[i] =
             picture("Image" + std::to_string(20 + i), ":/nought.bmp", lefts[i], 362, i + 1, "O");
 
-    MediaPlayer1 = Make<TMediaPlayer>("MediaPlayer1", TMediaOutput::Channel);
-    MediaPlayer2 = Make<TMediaPlayer>("MediaPlayer2", TMediaOutput::Channel);
-    MediaPlayer3 = Make<TMediaPlayer>("MediaPlayer3", TMediaOutput::MusicStream);
+    MediaPlayer1 = Own(std::make_unique<TMediaPlayer>(TMediaOutput::Channel));
+    MediaPlayer2 = Own(std::make_unique<TMediaPlayer>(TMediaOutput::Channel));
+    MediaPlayer3 = Own(std::make_unique<TMediaPlayer>(TMediaOutput::MusicStream));
     int order = 9, top = -8;
     for (TMediaPlayer* player : {MediaPlayer1, MediaPlayer2, MediaPlayer3}) {
+        player->Name = "MediaPlayer" + std::to_string(order - 8);
         player->Left = 152;
         player->Top = top;
         player->Width = 253;
@@ -136,7 +134,8 @@ void TForm1::LoadControls() {
 }
 
 void TForm1::LoadMenu() {
-    PopupMenu1 = Make<TPopupMenu>("PopupMenu1");
+    PopupMenu1 = new TPopupMenu(this);
+    PopupMenu1->Name = "PopupMenu1";
     using Handler = void (TForm1::*)(TObject*);
     struct Row {
         int level;

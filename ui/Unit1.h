@@ -9,15 +9,15 @@
 #include "game/Lines.h"
 #include "game/Sounds.h"
 #include "game/State.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Gdi.h"
 #include "vcl/MediaPlayer.h"
 #include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
 
 #include <array>
-#include <memory>
 #include <optional>
-#include <vector>
 
 class TForm1 : public TForm {
 public:
@@ -130,10 +130,9 @@ private:
     void Announce(Result result);
     void PlayOn(TMediaPlayer* player, const AnsiString& name);
 
+    // The components as the window loads them, each made with the window as its owner.
     void LoadControls();
     void LoadMenu();
-    template <class T, class... Args> T* Make(const AnsiString& name, Args&&... args);
-    std::vector<std::unique_ptr<TObject>> components_;
 };
 
 extern TForm1* Form1;

@@ -3,6 +3,8 @@
 // box once the handler that asked for it is done; the game itself goes on.
 #include "ui/Unit1.h"
 
+#include "vcl/Dispatch.h"
+
 void TForm1::PlayOn(TMediaPlayer* player, const AnsiString& name) {
     try {
         player->FileName = name;

@@ -12,16 +12,14 @@ TForm2::TForm2(TApplication* owner) : TForm(owner) {
     SetClientHeight(212);
     SetFont(TFont{"MS Sans Serif", -11, clWindowText, DEFAULT_CHARSET});
 
-    memo_ = std::make_unique<TMemo>(this);
-    Memo1 = memo_.get();
+    Memo1 = new TMemo(this);
     Memo1->Name = "Memo1";
     Memo1->SetBounds(0, 8, 417, 169);
     Memo1->SetFont(TFont{"Arial", -13, clWindowText, RUSSIAN_CHARSET});
     Memo1->TabOrder = 0;
     Memo1->SetText("Memo1");
 
-    button_ = std::make_unique<TButton>(this);
-    Button1 = button_.get();
+    Button1 = new TButton(this);
     Button1->Name = "Button1";
     Button1->SetBounds(176, 184, 75, 25);
     Button1->SetCaption("Усвоил");

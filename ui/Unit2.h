@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 class TForm2 : public TForm {
 public:
@@ -10,10 +11,6 @@ public:
     TMemo* Memo1;
     TButton* Button1;
     void Button1Click(TObject* Sender);
-
-private:
-    std::unique_ptr<TMemo> memo_;
-    std::unique_ptr<TButton> button_;
 };
 
 extern TForm2* Form2;

@@ -15,9 +15,7 @@ TForm3::TForm3(TApplication* owner) : TForm(owner) {
     const TFont big{"Comic Sans MS", -19, clWindowText, RUSSIAN_CHARSET};
     auto label = [&](const char* name, int left, int top, int width, int height, const char* text,
                      const TFont& font) {
-        auto control = std::make_unique<TLabel>(this);
-        TLabel* l = control.get();
-        controls_.push_back(std::move(control));
+        auto* l = new TLabel(this);
         l->Name = name;
         l->SetBounds(left, top, width, height);
         l->SetFont(font);
@@ -25,9 +23,7 @@ TForm3::TForm3(TApplication* owner) : TForm(owner) {
         return l;
     };
     auto edit = [&](const char* name, int top, const char* text, int order) {
-        auto control = std::make_unique<TEdit>(this);
-        TEdit* e = control.get();
-        controls_.push_back(std::move(control));
+        auto* e = new TEdit(this);
         e->Name = name;
         e->SetBounds(144, top, 121, 34);
         e->SetFont(big);

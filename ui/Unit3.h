@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 class TForm3 : public TForm {
 public:
@@ -9,9 +10,6 @@ public:
     ~TForm3() override;
     TLabel *Label1, *Label2, *Label3;
     TEdit *Edit1, *Edit2;
-
-private:
-    std::vector<std::unique_ptr<TControl>> controls_;
 };
 
 extern TForm3* Form3;

@@ -1,8 +1,9 @@
 #include "vcl/Accessible.h"
 
-#include "vcl/Controls.h"
-#include "vcl/FormWidget.h"
-#include "vcl/Forms.h"
+#include "vcl/Dispatch.h"
+#include "vcl/detail/Accessible.h"
+#include "vcl/detail/Controls.h"
+#include "vcl/detail/FormSurface.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,6 +13,9 @@
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
+
+using vcl::detail::AccessibleChange;
+using vcl::detail::FormSurface;
 
 namespace {
 
@@ -32,9 +36,9 @@ QAccessibleInterface* PictureInterface(TImage* picture);
 // A picture on its form's surface. All of a form's pictures are children of its surface, the
 // hidden ones too, marked invisible, as hidden widgets are: a screen reader then sees a change
 // of picture as one object showing and another hiding, never as a list of children that shifts.
-class KPictureAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class PictureAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    explicit KPictureAccessible(TImage* picture) : picture_(picture) {}
+    explicit PictureAccessible(TImage* picture) : picture_(picture) {}
 
     TImage* Picture() const { return picture_; }
 
@@ -59,14 +63,14 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
-        const QRect& bounds = picture_->BoundsRect();
+        const QRect& bounds = vcl::detail::Bounds(*picture_);
         return {Surface()->mapToGlobal(bounds.topLeft()), bounds.size()};
     }
     QAccessible::Role role() const override { return QAccessible::Graphic; }
     QAccessible::State state() const override {
         QAccessible::State state;
         state.invisible = !picture_->Visible() || !Surface()->isVisible();
-        state.offscreen = !Surface()->rect().intersects(picture_->BoundsRect());
+        state.offscreen = !Surface()->rect().intersects(vcl::detail::Bounds(*picture_));
         return state;
     }
 
@@ -84,7 +88,7 @@ public:
     // a modal window holds the input of its form.
     static bool Pressable(const TImage* picture) {
         const QWidget* modal = QApplication::activeModalWidget();
-        const QWidget* form = picture->Owner()->Surface();
+        const QWidget* form = picture->Form()->Surface();
         return picture->Visible() && picture->OnClick && (!modal || modal == form);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -99,7 +103,7 @@ public:
             if (it == g_pictures.end())
                 return; // gone in the meantime
             auto* self =
-                static_cast<KPictureAccessible*>(QAccessible::accessibleInterface(it->second));
+                static_cast<PictureAccessible*>(QAccessible::accessibleInterface(it->second));
             TImage* picture = self->Picture();
             if (Pressable(picture))
                 Dispatch([picture] { picture->Click(); });
@@ -107,15 +111,15 @@ public:
     }
 
 private:
-    KFormWidget* Surface() const { return picture_->Owner()->Surface(); }
+    FormSurface* Surface() const { return picture_->Form()->Surface(); }
     TImage* picture_;
 };
 
 // A form's surface: its widgets as Qt lists them, then its pictures in the order they were
 // made. The surface is the form's window, so it reads by the form's caption.
-class KSurfaceAccessible : public QAccessibleWidget {
+class SurfaceAccessible : public QAccessibleWidget {
 public:
-    explicit KSurfaceAccessible(KFormWidget* surface)
+    explicit SurfaceAccessible(FormSurface* surface)
         : QAccessibleWidget(surface, QAccessible::Window), surface_(surface) {}
 
     int childCount() const override {
@@ -130,7 +134,7 @@ public:
         return i < pictures.size() ? PictureInterface(pictures[i]) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* picture = dynamic_cast<const KPictureAccessible*>(child);
+        const auto* picture = dynamic_cast<const PictureAccessible*>(child);
         if (!picture)
             return QAccessibleWidget::indexOfChild(child);
         const std::vector<TImage*> pictures = Pictures();
@@ -153,20 +157,20 @@ public:
 
 private:
     std::vector<TImage*> Pictures() const { return PicturesOf(*surface_->Form()); }
-    KFormWidget* surface_;
+    FormSurface* surface_;
 };
 
 QAccessibleInterface* PictureInterface(TImage* picture) {
     if (const auto it = g_pictures.find(picture); it != g_pictures.end())
         return QAccessible::accessibleInterface(it->second);
-    auto* interface = new KPictureAccessible(picture);
+    auto* interface = new PictureAccessible(picture);
     g_pictures.emplace(picture, QAccessible::registerAccessibleInterface(interface));
     return interface;
 }
 
 QAccessibleInterface* SurfaceFactory(const QString&, QObject* object) {
-    if (auto* surface = dynamic_cast<KFormWidget*>(object))
-        return new KSurfaceAccessible(surface);
+    if (auto* surface = dynamic_cast<FormSurface*>(object))
+        return new SurfaceAccessible(surface);
     return nullptr;
 }
 
@@ -180,7 +184,7 @@ void InstallAccessibility() {
     QAccessible::installFactory(SurfaceFactory);
 }
 
-void AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
+void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
     if (!QAccessible::isActive())
         return;
     QAccessible::Event type = QAccessible::LocationChanged;
@@ -202,7 +206,7 @@ void AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
     QAccessible::updateAccessibility(&event);
 }
 
-void AccessiblePictureGone(TImage* picture) {
+void vcl::detail::AccessiblePictureGone(TImage* picture) {
     const auto it = g_pictures.find(picture);
     if (it == g_pictures.end())
         return;

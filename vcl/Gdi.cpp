@@ -1,7 +1,8 @@
 #include "vcl/Gdi.h"
 
-#include "vcl/FormWidget.h"
-#include "vcl/Forms.h"
+#include "vcl/Testing.h"
+#include "vcl/detail/FormSurface.h"
+#include "vcl/detail/Qt.h"
 
 #include <QPainter>
 
@@ -89,14 +90,14 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
 BOOL LineTo(HDC dc, int x, int y) {
     if (!dc)
         return 0;
-    KFormWidget* surface = dc->Form->Surface();
+    vcl::detail::FormSurface* surface = dc->Form->Surface();
     const QPoint from = dc->Position, to(x, y);
     auto* pen = dynamic_cast<TPen*>(dc->Pen);
     if (!pen)
         pen = StockBlackPen();
     {
         QPainter p(&surface->SurfaceImage());
-        QPen qpen(ToQColor(pen->Color));
+        QPen qpen(vcl::detail::ToQColor(pen->Color));
         qpen.setWidth(pen->Width <= 1 ? 0 : pen->Width);
         qpen.setCapStyle(Qt::FlatCap); // the end point itself is left undrawn
         p.setPen(qpen);
@@ -107,11 +108,11 @@ BOOL LineTo(HDC dc, int x, int y) {
     return 1;
 }
 
-int LivePens() {
+int vcl::testing::LivePens() {
     return g_livePens;
 }
 
-TColor PenColor(HGDIOBJ pen) {
+TColor vcl::testing::PenColor(HGDIOBJ pen) {
     auto* p = dynamic_cast<TPen*>(pen);
     return p ? p->Color : 0;
 }

@@ -34,8 +34,3 @@ BOOL DeleteObject(HPEN pen);
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 // Draws from the current position up to, not including, (x, y), which becomes the position.
 BOOL LineTo(HDC dc, int x, int y);
-
-// Pens made by CreatePen and not yet freed.
-int LivePens();
-// The colour of a pen, for tests.
-TColor PenColor(HGDIOBJ pen);

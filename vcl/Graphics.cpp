@@ -1,10 +1,12 @@
-#include "vcl/Graphics.h"
+#include "vcl/detail/Qt.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
 
 #include <map>
+
+namespace vcl::detail {
 
 QColor ToQColor(TColor color) {
     if (color & 0x80000000u) {
@@ -33,7 +35,6 @@ std::vector<QString> FontFamilies(const AnsiString& name) {
     return families;
 }
 
-namespace {
 // The first of a form font's families that the desktop has, looked up once per name. Qt would
 // otherwise ask fontconfig about every missing family each time a font is resolved; the list
 // of installed families is read without that.
@@ -50,7 +51,6 @@ QString InstalledFamily(const AnsiString& name) {
         }
     return chosen.emplace(name, family).first->second;
 }
-} // namespace
 
 QFont ToQFont(const TFont& font) {
     QFont q;
@@ -64,3 +64,5 @@ QFont ToQFont(const TFont& font) {
     q.setStyleStrategy(QFont::PreferDefault);
     return q;
 }
+
+} // namespace vcl::detail

@@ -1,13 +1,9 @@
-// Colours and fonts as the forms describe them, and their Qt counterparts.
+// Colours, fonts and rectangles as the forms describe them.
 #pragma once
 
 #include "vcl/System.h"
 
-#include <QColor>
-#include <QFont>
-
 #include <cstdint>
-#include <vector>
 
 // A colour value with red in the lowest byte, then green, then blue. Values with the top bit
 // set name a colour of the desktop's palette instead.
@@ -23,7 +19,6 @@ inline constexpr TColor RGB(int r, int g, int b) {
     return static_cast<TColor>(r & 0xFF) | static_cast<TColor>(g & 0xFF) << 8 |
            static_cast<TColor>(b & 0xFF) << 16;
 }
-QColor ToQColor(TColor color);
 
 inline constexpr int DEFAULT_CHARSET = 1;
 inline constexpr int RUSSIAN_CHARSET = 204;
@@ -36,8 +31,10 @@ struct TFont {
     int Charset = DEFAULT_CHARSET;
 };
 
-// The Qt font for a form font: the named face when the desktop has it, otherwise the first face
-// of FontFamilies(name) that it has.
-QFont ToQFont(const TFont& font);
-// The named face, then faces Debian ships with the same look and Cyrillic letters.
-std::vector<QString> FontFamilies(const AnsiString& name);
+// A rectangle of a form's client area; Right and Bottom lie just outside it.
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool operator==(const TRect&) const = default;
+};

@@ -1,50 +1,42 @@
 #include "vcl/Menus.h"
 
-#include "vcl/Forms.h"
+#include "vcl/Controls.h"
+#include "vcl/Dispatch.h"
+#include "vcl/detail/Controls.h"
 
 #include <QAction>
 #include <QMenu>
 
 TMenuItem::TMenuItem(TMenuItem* parent, const AnsiString& name, const AnsiString& caption)
-    : parent_(parent), caption_(caption) {
+    : TComponent(parent), caption_(caption), qt_(std::make_unique<vcl::detail::MenuRef>()) {
     Name = name;
-    if (!parent_)
+    if (!parent)
         return;
-    QMenu* into = parent_->EnsureMenu();
-    action_ = into->addAction(QString());
+    qt_->action = parent->qt_->EnsureMenu()->addAction(QString());
     ShowCaption();
-    QObject::connect(action_, &QAction::triggered, [this] {
+    QObject::connect(qt_->action, &QAction::triggered, [this] {
         if (items_.empty() && OnClick)
             Dispatch([this] { OnClick(this); });
     });
 }
 
 TMenuItem::~TMenuItem() {
-    items_.clear();
-    menu_.reset();
-}
-
-QMenu* TMenuItem::EnsureMenu() {
-    if (!menu_) {
-        menu_ = std::make_unique<QMenu>();
-        if (action_)
-            action_->setMenu(menu_.get());
-    }
-    return menu_.get();
+    // The children's actions live in this item's menu: they go first.
+    DestroyComponents();
 }
 
 TMenuItem* TMenuItem::Add(const AnsiString& name, const AnsiString& caption) {
-    items_.push_back(std::make_unique<TMenuItem>(this, name, caption));
-    return items_.back().get();
+    items_.push_back(new TMenuItem(this, name, caption));
+    return items_.back();
 }
 
 void TMenuItem::ShowCaption() {
     ++rewrites_;
-    action_->setSeparator(IsSeparator());
+    qt_->action->setSeparator(IsSeparator());
     // A separator shows its line only (a text would be drawn beside it as a heading). Other
     // captions are shown as they stand: "&" is no accelerator mark in this game's menu.
-    action_->setText(IsSeparator() ? QString()
-                                   : QString::fromStdString(caption_).replace('&', "&&"));
+    qt_->action->setText(IsSeparator() ? QString()
+                                       : QString::fromStdString(caption_).replace('&', "&&"));
 }
 
 void TMenuItem::SetCaption(const AnsiString& caption) {
@@ -52,7 +44,7 @@ void TMenuItem::SetCaption(const AnsiString& caption) {
         return;
     caption_ = caption;
     NoteControlChange();
-    if (action_)
+    if (qt_->action)
         ShowCaption();
 }
 
@@ -61,10 +53,10 @@ void TMenuItem::Click() {
         OnClick(this);
 }
 
-TPopupMenu::TPopupMenu() : root_(nullptr, "", "") {}
+TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner), root_(nullptr, "", "") {}
 TPopupMenu::~TPopupMenu() = default;
 
 void TPopupMenu::Popup(int x, int y) {
-    if (QMenu* menu = root_.Menu())
+    if (QMenu* menu = root_.qt_->menu.get())
         menu->popup(QPoint(x, y));
 }

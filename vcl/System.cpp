@@ -1,12 +1,13 @@
 #include "vcl/System.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 AnsiString FloatToStr(double value) {
-    // The counters and flags are whole numbers: written as such without the cost of printf,
-    // which the tick would otherwise pay three times every 10 ms.
+    // The counters and flags are whole numbers, written by the tick many times a second: they
+    // go without printf.
     if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
         char text[24];
         const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(value)).ptr;
@@ -15,4 +16,23 @@ AnsiString FloatToStr(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.15G", value);
     return text;
+}
+
+TComponent::TComponent(TComponent* owner) : owner_(owner) {
+    if (owner_)
+        owner_->owned_.push_back(this);
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
+    if (owner_)
+        std::erase(owner_->owned_, static_cast<TObject*>(this));
+}
+
+void TComponent::DestroyComponents() {
+    while (!owned_.empty()) {
+        TObject* last = owned_.back();
+        owned_.pop_back();
+        delete last;
+    }
 }

@@ -3,8 +3,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Texts are UTF-8 byte strings in the source and everywhere in the game.
 using AnsiString = std::string;
@@ -18,6 +20,34 @@ public:
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A part of the program made with an owner, which frees it with itself: what a component made,
+// it owns, and it frees them last made first. A component freed before its owner leaves the
+// owner's keeping as it goes.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* owner);
+    ~TComponent() override;
+    TComponent* Owner() const { return owner_; }
+    AnsiString Name;
+
+    // Takes into this component's keeping an object of the layer that is no component itself
+    // (a media player): it is freed with the components, in the same order.
+    template <class T> T* Own(std::unique_ptr<T> object) {
+        T* raw = object.release();
+        owned_.push_back(raw);
+        return raw;
+    }
+
+protected:
+    // Frees what this component owns now, last made first. A component whose components live
+    // on its own window calls it before that window goes.
+    void DestroyComponents();
+
+private:
+    TComponent* owner_;
+    std::vector<TObject*> owned_;
+};
 
 // Numbers as the game shows them: a double in the general format with at most 15 significant
 // digits and no trailing zeros ("0", "1", "12"), an integer in plain decimal.

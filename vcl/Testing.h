@@ -1,7 +1,27 @@
-// Hooks for the game's own tests only; the game never includes this.
+// What the game's own tests look at behind the public classes: the Qt widgets of the controls
+// and menus, the forms' surfaces, the pens, and a hold on the timers. The game never includes
+// this.
 #pragma once
 
-class TTimer;
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Gdi.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
 
 namespace vcl::testing {
 
@@ -12,5 +32,37 @@ void HoldTimers(bool held);
 // One firing of `timer`, as the event loop would make it: its handler runs, dispatched, only
 // when the timer is enabled. True when it ran.
 bool FireTimer(TTimer& timer);
+
+// The Qt widgets behind the controls and forms.
+QWidget* Widget(const TWinControl* control);
+QWidget* Widget(const TForm* form);
+QLineEdit* LineEdit(const TEdit* edit);
+QPushButton* Button(const TButton* button);
+QPlainTextEdit* Editor(const TMemo* memo);
+
+// A control's place as a Qt rectangle.
+QRect BoundsRect(const TControl* control);
+// The image a picture shows.
+const QImage& Picture(const TImage* picture);
+
+// The form's surface as drawn, the paint events it has handled, the picture under a point of
+// the client area (topmost first) and the frame the window system put round it.
+QImage& SurfaceImage(TForm* form);
+long PaintCount(const TForm* form);
+TImage* PictureAt(const TForm* form, const QPoint& pos);
+QMargins FrameMargins(const TForm* form);
+
+// The Qt side of a menu item: its action, its submenu (none for a command), and the times it
+// was rewritten.
+QAction* Action(const TMenuItem* item);
+QMenu* Menu(const TMenuItem* item);
+QMenu* Menu(const TPopupMenu* menu);
+long Rewrites(const TMenuItem* item);
+
+// Pens made by CreatePen and not yet freed, and the colour of a pen.
+int LivePens();
+TColor PenColor(HGDIOBJ pen);
+
+QColor ToQColor(TColor color);
 
 } // namespace vcl::testing

@@ -68,8 +68,8 @@ protected:
     // window's own loop runs.
     void StartClosingModalWindows() {
         closer_ = std::make_unique<ModalCloser>(this);
-        Form3->Widget()->installEventFilter(closer_.get());
-        Form2->Widget()->installEventFilter(closer_.get());
+        Widget(Form3)->installEventFilter(closer_.get());
+        Widget(Form2)->installEventFilter(closer_.get());
     }
 
     const std::filesystem::path& Folder() const { return folder_->Path(); }
@@ -92,16 +92,16 @@ private:
 
     private:
         void Close(QObject* watched) {
-            if (Form3 && watched == Form3->Widget() && Form3->Modal() && Form3->Visible()) {
+            if (Form3 && watched == Widget(Form3) && Form3->Modal() && Form3->Visible()) {
                 test_->results.push_back(
                     {Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
                 if (test_->whileResultsShown)
                     test_->whileResultsShown();
-                Form3->Widget()->close();
+                Widget(Form3)->close();
             }
-            if (Form2 && watched == Form2->Widget() && Form2->Modal() && Form2->Visible()) {
+            if (Form2 && watched == Widget(Form2) && Form2->Modal() && Form2->Visible()) {
                 ++test_->helpWindowsShown;
-                QTest::mouseClick(Form2->Button1->Widget(), Qt::LeftButton);
+                QTest::mouseClick(Widget(Form2->Button1), Qt::LeftButton);
             }
         }
         GameWindowTest* test_;

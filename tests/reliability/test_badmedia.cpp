@@ -188,20 +188,20 @@ std::vector<Caller> Callers() {
          }},
         {"the nought sound of the second person", "06.wav", &TForm1::MediaPlayer1,
          [] {
-             Form1->N31->Action()->trigger();
+             Action(Form1->N31)->trigger();
              Click(1);
          },
          [] { Click(5); },
          [] { return Form1->Game.Board[5] == Nought && Form1->Game.NoughtToMove == 0.0; }},
         {"the nought sound of the computer's opening", "06.wav", &TForm1::MediaPlayer1, [] {},
-         [] { Form1->N6->Action()->trigger(); },
+         [] { Action(Form1->N6)->trigger(); },
          [] { return Count(Nought) == 1 && Form1->Game.NoughtToMove == 0.0; }},
         {"the new game sound", "04.wav", &TForm1::MediaPlayer2,
          [] {
              SetBoard("XO.X.O...");
              Form1->Timer1->SetEnabled(false);
          },
-         [] { Form1->N1->Action()->trigger(); },
+         [] { Action(Form1->N1)->trigger(); },
          [] {
              return Form1->Game.Board.AllEmpty() && Form1->Timer1->Enabled() &&
                     Form1->Game.NoughtToMove == 0.0;
@@ -219,11 +219,11 @@ std::vector<Caller> Callers() {
          },
          true},
         {"music key 1", "1.wav", &TForm1::MediaPlayer3, [] {},
-         [] { QTest::keyClick(Form1->Widget(), Qt::Key_1); }, [] { return true; }},
+         [] { QTest::keyClick(Widget(Form1), Qt::Key_1); }, [] { return true; }},
         {"music key 4", "4.mp3", &TForm1::MediaPlayer3, [] {},
-         [] { QTest::keyClick(Form1->Widget(), Qt::Key_4); }, [] { return true; }},
+         [] { QTest::keyClick(Widget(Form1), Qt::Key_4); }, [] { return true; }},
         {"music key 8", "8.mid", &TForm1::MediaPlayer3, [] {},
-         [] { QTest::keyClick(Form1->Widget(), Qt::Key_8); }, [] { return true; }},
+         [] { QTest::keyClick(Widget(Form1), Qt::Key_8); }, [] { return true; }},
     };
 }
 
@@ -243,7 +243,7 @@ TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
             SCOPED_TRACE(label);
             NewGame();
             Form1->Timer1->OnTimer = [](TObject*) {}; // the test gives the ticks
-            Form1->N19->Action()->trigger();
+            Action(Form1->N19)->trigger();
             caller.prepare();
             errors.clear();
             results.clear();
@@ -294,9 +294,9 @@ TEST_F(BadMedia, EveryCallerWithEveryBadFile) {
             }
 
             // And the game plays on: a new game and a move, with the sound off.
-            Form1->N20->Action()->trigger();
+            Action(Form1->N20)->trigger();
             errors.clear();
-            Form1->N1->Action()->trigger();
+            Action(Form1->N1)->trigger();
             Tick();
             Click(1);
             Tick();

@@ -29,7 +29,7 @@
 //   игра", which wipes whatever they did to the board.
 #include "game_window.h"
 
-#include "vcl/FormWidget.h"
+#include "vcl/Testing.h"
 
 #include <algorithm>
 #include <array>
@@ -182,7 +182,7 @@ View Capture(int afterGame) {
     for (int i = 0; i < 27; ++i) {
         const TImage* p = PictureOf(i);
         const TForm1::Cell& c = Form1->Cells[static_cast<std::size_t>(i % 9)];
-        const QPoint at = p->BoundsRect().topLeft();
+        const QPoint at = BoundsRect(p).topLeft();
         v.pictures[static_cast<std::size_t>(i)] = !p->Visible()                 ? Picture::Hidden
                                                   : at == QPoint(c.Left, c.Top) ? Picture::OnBoard
                                                   : at == g_designed[static_cast<std::size_t>(i)]
@@ -351,15 +351,15 @@ std::optional<QPoint> PicturePoint(int cell) {
     TImage* picture = Form1->Cells[static_cast<std::size_t>(cell)].EmptyPicture;
     if (!picture->Visible())
         return std::nullopt;
-    const QRect client(QPoint(0, 0), Form1->Widget()->size());
-    const QRect area = picture->BoundsRect().intersected(client);
+    const QRect client(QPoint(0, 0), Widget(Form1)->size());
+    const QRect area = BoundsRect(picture).intersected(client);
     for (int y = area.top() + 1; y < area.bottom(); y += 6)
         for (int x = area.left() + 1; x < area.right(); x += 6) {
             const QPoint p(x, y);
             bool covered = false;
             for (const TForm1::Cell& c : Form1->Cells)
-                covered = covered || (c.Edit->Visible() && c.Edit->BoundsRect().contains(p));
-            if (!covered && Form1->Surface()->PictureAt(p) == picture)
+                covered = covered || (c.Edit->Visible() && BoundsRect(c.Edit).contains(p));
+            if (!covered && PictureAt(Form1, p) == picture)
                 return p;
         }
     return std::nullopt;
@@ -378,12 +378,12 @@ bool Clickable(int cell) {
 // A left click on the cell, given as the mouse gives it.
 bool ClickCell(int cell) {
     if (EditClickable(cell)) {
-        QWidget* w = Form1->Cells[static_cast<std::size_t>(cell)].Edit->Widget();
+        QWidget* w = Widget(Form1->Cells[static_cast<std::size_t>(cell)].Edit);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         return true;
     }
     if (const auto p = PicturePoint(cell)) {
-        QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, *p);
+        QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, *p);
         return true;
     }
     return false;
@@ -514,7 +514,7 @@ protected:
             why << CheckMove(from, e.what + 1);
         } else {
             const int command = e.what - kFirstCommand;
-            (Form1->*kCommands[command].item)->Action()->trigger();
+            Action(Form1->*kCommands[command].item)->trigger();
             if (!clicked_.empty())
                 why << "a menu command ran a cell handler; ";
             why << CheckCommand(from, command);
@@ -767,7 +767,7 @@ TEST_F(Explore, EveryReachableStateKeepsTheGameWhole) {
         branches_[static_cast<std::size_t>(cell)] = s;
     }
     for (int i = 0; i < 27; ++i)
-        g_designed[static_cast<std::size_t>(i)] = PictureOf(i)->BoundsRect().topLeft();
+        g_designed[static_cast<std::size_t>(i)] = BoundsRect(PictureOf(i)).topLeft();
 
     const View start = Capture(0);
     ASSERT_EQ(Impossible(start), "");
@@ -866,7 +866,7 @@ TEST_F(Explore, EveryReachableStateKeepsTheGameWhole) {
                     << "cell " << e.what + 1 << " cannot be clicked on the way to:\n"
                     << describe(index);
             else if (e.what < kTickEvent)
-                (Form1->*kCommands[e.what - kFirstCommand].item)->Action()->trigger();
+                Action(Form1->*kCommands[e.what - kFirstCommand].item)->trigger();
             if (Form1->Timer1->Enabled())
                 Dispatch([] { Form1->Timer1Timer(Form1->Timer1); });
         }

@@ -8,7 +8,7 @@
 // input (1 unless set); the game's own random sequence is left to the game.
 #include "game_window.h"
 
-#include "vcl/FormWidget.h"
+#include "vcl/Testing.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -109,7 +109,7 @@ protected:
 
     // The widget under a point of the main window's client area, and the point in its terms.
     static std::pair<QWidget*, QPoint> Under(QPoint p) {
-        QWidget* surface = Form1->Widget();
+        QWidget* surface = Widget(Form1);
         QWidget* child = surface->childAt(p);
         if (child == nullptr)
             return {surface, p};
@@ -123,7 +123,7 @@ protected:
     }
 
     void CloseMenuIfOpen() {
-        QMenu* menu = Form1->PopupMenu1->Menu();
+        QMenu* menu = Menu(Form1->PopupMenu1);
         if (menu->isVisible()) {
             QTest::keyClick(menu, Qt::Key_Escape);
             ++menusClosed_;
@@ -159,7 +159,7 @@ TEST_F(Soak, RandomInputLeavesTheGameWhole) {
         }
         const GameState before = Form1->Game;
         const std::size_t resultsBefore = results.size();
-        QWidget* surface = Form1->Widget();
+        QWidget* surface = Widget(Form1);
         const QPoint at(below(std::max(1, surface->width())),
                         below(std::max(1, surface->height())));
         const int kind = below(100);
@@ -187,7 +187,7 @@ TEST_F(Soak, RandomInputLeavesTheGameWhole) {
             // Now and then the player quits and starts the game again.
             if (below(1000) == 0)
                 command = &kCommands[std::size(kCommands) - 1];
-            (Form1->*command->item)->Action()->trigger();
+            Action(Form1->*command->item)->trigger();
             ++done[std::string("«") + command->name + "»"];
             if (Application->Terminated()) {
                 NewGame();

@@ -3,7 +3,7 @@
 // change nothing, in every game type.
 #include "game_window.h"
 #include "vcl/Accessible.h"
-#include "vcl/FormWidget.h"
+#include "vcl/Testing.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -19,8 +19,8 @@ namespace {
 // the accessible action, carried out once the event loop has run.
 void Press(int n) {
     const TImage* picture = Form1->Cells[static_cast<std::size_t>(n - 1)].EmptyPicture;
-    const QPoint middle = Form1->Surface()->mapToGlobal(picture->BoundsRect().center());
-    QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(Form1->Surface());
+    const QPoint middle = Widget(Form1)->mapToGlobal(BoundsRect(picture).center());
+    QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(Widget(Form1));
     ASSERT_NE(surface, nullptr);
     QAccessibleInterface* under = surface->childAt(middle.x(), middle.y());
     ASSERT_NE(under, nullptr);
@@ -49,7 +49,7 @@ protected:
 
 TEST_P(TakenCell, SecondPressBeforeTheTickChangesNothing) {
     const Case& c = GetParam();
-    (Form1->*c.command)->Action()->trigger();
+    Action(Form1->*c.command)->trigger();
     Form1->Timer1->SetEnabled(false);  // the test gives the ticks
     Form1->Timer1Timer(Form1->Timer1); // the pictures of an empty board
     Press(5);

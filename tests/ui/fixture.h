@@ -3,11 +3,7 @@
 #pragma once
 
 #include "tests/checks.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "vcl/FormWidget.h"
-#include "vcl/Testing.h"
+#include "tests/common/game.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,36 +14,9 @@
 #include <string>
 #include <vector>
 
-struct ErrorBox {
-    std::string caption, text;
-};
-
-// The board as nine characters, cell 1 first: X, O, '.' for an empty cell, '?' for any other.
-inline std::string BoardText(const Board& b) {
-    std::string s;
-    for (int n = 1; n <= 9; ++n)
-        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : b[n] == Empty ? '.' : '?';
-    return s;
-}
-
 // The error box's text for a sound file that is not there.
 inline std::string MissingFileMessage(const std::string& name) {
     return test_checks::OpenFailure(name, "файл не найден") + ".";
-}
-
-// The application object and the three windows, made as the program makes them, with each
-// error box added to `errors` instead of shown.
-inline std::unique_ptr<TApplication> StartGame(std::vector<ErrorBox>& errors) {
-    auto app = std::make_unique<TApplication>();
-    Application->Initialize();
-    Application->SetTitle("Крестики-Нолики");
-    Application->OnErrorBox = [&errors](const AnsiString& caption, const AnsiString& text) {
-        errors.push_back({caption, text});
-    };
-    Application->CreateForm(Form1);
-    Application->CreateForm(Form2);
-    Application->CreateForm(Form3);
-    return app;
 }
 
 class GameTest : public testing::Test {

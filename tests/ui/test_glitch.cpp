@@ -54,7 +54,7 @@ protected:
     QPoint Centre() const { return {Form1->ClientWidth() / 2, Form1->ClientHeight() / 2}; }
     // The pixels of the surface in the given colour.
     std::vector<QPoint> PixelsOf(const QColor& c) const {
-        const QImage& s = Form1->Surface()->SurfaceImage();
+        const QImage& s = SurfaceImage(Form1);
         std::vector<QPoint> out;
         for (int y = 0; y < s.height(); ++y)
             for (int x = 0; x < s.width(); ++x)
@@ -131,9 +131,9 @@ TEST_F(Glitch, AtMostOnePenLivesBetweenMoves) {
 
 TEST_F(Glitch, MovesReachTheFormOnlyOverItsBareSurface) {
     Form1->N36Click(Form1->N36);
-    QWidget* surface = Form1->Widget();
+    QWidget* surface = Widget(Form1);
     RandomSequence before = SharedRandomSequence();
-    QTest::mouseMove(surface, Form1->Image5->BoundsRect().center());
+    QTest::mouseMove(surface, BoundsRect(Form1->Image5).center());
     ProcessEvents();
     EXPECT_TRUE(SharedRandomSequence() == before) << "a visible picture takes the move";
     QTest::mouseMove(surface, QPoint(65, 65));
@@ -147,17 +147,17 @@ TEST_F(Glitch, MovesReachTheFormOnlyOverItsBareSurface) {
     before = SharedRandomSequence();
     QMouseEvent over(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
-    QApplication::sendEvent(Form1->Edit1->Widget(), &over);
+    QApplication::sendEvent(Widget(Form1->Edit1), &over);
     EXPECT_TRUE(SharedRandomSequence() == before);
     QMouseEvent overTaken(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
                           Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Form1->Edit2->Widget(), &overTaken);
+    QApplication::sendEvent(Widget(Form1->Edit2), &overTaken);
     EXPECT_EQ(Draws(before), 5);
 }
 
 TEST_F(Glitch, RepaintsWipeTheLines) {
     Form1->N36Click(Form1->N36);
-    const QRect cell5 = Form1->Image5->BoundsRect();
+    const QRect cell5 = BoundsRect(Form1->Image5);
     // Find a line that reaches well beyond cell 5, where every line starts.
     QColor colour;
     for (;;) {
@@ -177,7 +177,7 @@ TEST_F(Glitch, RepaintsWipeTheLines) {
     Tick();
     Form1->N1Click(Form1->N1);
     Tick();
-    const QImage& s = Form1->Surface()->SurfaceImage();
+    const QImage& s = SurfaceImage(Form1);
     bool outsideKept = false;
     for (QPoint p : PixelsOf(colour)) {
         EXPECT_FALSE(cell5.contains(p));
@@ -193,7 +193,7 @@ TEST_F(Glitch, RepaintsWipeTheLines) {
     });
     const QRect passedOver(far - QPoint(2, 2), QSize(5, 5));
     QExposeEvent exposed{QRegion(passedOver)};
-    QApplication::sendEvent(Form1->Widget()->windowHandle(), &exposed);
+    QApplication::sendEvent(Widget(Form1)->windowHandle(), &exposed);
     for (QPoint p : PixelsOf(colour))
         EXPECT_FALSE(passedOver.contains(p));
     EXPECT_FALSE(PixelsOf(colour).empty());

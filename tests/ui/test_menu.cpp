@@ -103,13 +103,13 @@ TEST_F(PopupMenu, TreeAsLoaded) {
         EXPECT_EQ(item->Caption(), row.caption);
         EXPECT_EQ(item->Count() > 0, row.kind == MenuRow::Submenu);
         EXPECT_EQ(item->IsSeparator(), row.kind == MenuRow::Separator);
-        EXPECT_EQ(item->Action()->isSeparator(), row.kind == MenuRow::Separator);
+        EXPECT_EQ(Action(item)->isSeparator(), row.kind == MenuRow::Separator);
         EXPECT_EQ(static_cast<bool>(item->OnClick), row.kind == MenuRow::Command);
-        EXPECT_EQ(item->Action()->text().toStdString(),
+        EXPECT_EQ(Action(item)->text().toStdString(),
                   row.kind == MenuRow::Separator ? "" : row.caption);
-        EXPECT_TRUE(item->Action()->isEnabled());
-        EXPECT_FALSE(item->Action()->isCheckable());
-        EXPECT_TRUE(item->Action()->shortcut().isEmpty());
+        EXPECT_TRUE(Action(item)->isEnabled());
+        EXPECT_FALSE(Action(item)->isCheckable());
+        EXPECT_TRUE(Action(item)->shortcut().isEmpty());
     }
 }
 
@@ -134,14 +134,14 @@ TEST_F(PopupMenu, CommandsRunTheirHandlers) {
         {&TForm1::N7, [] { return Application->Terminated(); }},
     };
     for (const Case& c : cases) {
-        (Form1->*c.item)->Action()->trigger();
+        Action(Form1->*c.item)->trigger();
         EXPECT_TRUE(c.done()) << (Form1->*c.item)->Name;
     }
     // Display and submenu items run nothing.
     const GameState before = Form1->Game;
     for (TMenuItem* item :
          {Form1->N14, Form1->N01, Form1->N011, Form1->N010, Form1->N12, Form1->N17})
-        item->Action()->trigger();
+        Action(item)->trigger();
     EXPECT_EQ(Form1->Game, before);
     // Nor do the display mode, intelligence or glitch commands touch a caption.
     Tick();
@@ -163,8 +163,8 @@ TEST_F(PopupMenu, OpensAtThePointerOrAtTheClientCorner) {
     Form1->Show();
     Tick();
     ProcessEvents();
-    QWidget* surface = Form1->Widget();
-    QMenu* menu = Form1->PopupMenu1->Menu();
+    QWidget* surface = Widget(Form1);
+    QMenu* menu = Menu(Form1->PopupMenu1);
     auto openWith = [&](QWidget* target, QContextMenuEvent::Reason reason, QPoint local) {
         menu->hide();
         QContextMenuEvent event(reason, local, target->mapToGlobal(local));
@@ -175,7 +175,7 @@ TEST_F(PopupMenu, OpensAtThePointerOrAtTheClientCorner) {
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(120, 30)));
     // On a text cell: it takes the focus, then the window opens its own menu, never the cell's.
-    QWidget* cell = Form1->Edit5->Widget();
+    QWidget* cell = Widget(Form1->Edit5);
     QTest::mousePress(cell, Qt::RightButton, {}, QPoint(3, 3));
     EXPECT_TRUE(cell->hasFocus());
     openWith(cell, QContextMenuEvent::Mouse, QPoint(3, 3));
@@ -191,7 +191,7 @@ TEST_F(PopupMenu, OpensAtThePointerOrAtTheClientCorner) {
     EXPECT_TRUE(menu->isVisible()) << "the context-menu key";
     EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(0, 0)));
     menu->hide();
-    Form1->Edit5->Widget()->clearFocus();
+    Widget(Form1->Edit5)->clearFocus();
     QTest::keyClick(surface, Qt::Key_F10, Qt::ShiftModifier);
     ProcessEvents();
     EXPECT_TRUE(menu->isVisible());
@@ -200,12 +200,12 @@ TEST_F(PopupMenu, OpensAtThePointerOrAtTheClientCorner) {
 }
 
 TEST_F(PopupMenu, UnchangedCaptionRebuildsNothing) {
-    const long before = Form1->N29->Rewrites();
+    const long before = Rewrites(Form1->N29);
     Form1->N29->SetCaption("Автомат");
-    EXPECT_EQ(Form1->N29->Rewrites(), before);
+    EXPECT_EQ(Rewrites(Form1->N29), before);
     Form1->N29->SetCaption("+АВТОМАТ!");
-    EXPECT_EQ(Form1->N29->Rewrites(), before + 1);
-    EXPECT_EQ(Form1->N29->Action()->text().toStdString(), "+АВТОМАТ!");
+    EXPECT_EQ(Rewrites(Form1->N29), before + 1);
+    EXPECT_EQ(Action(Form1->N29)->text().toStdString(), "+АВТОМАТ!");
 }
 
 using ResultsWindow = GameTest;
@@ -233,7 +233,7 @@ TEST_F(ResultsWindow, AsDesigned) {
         EXPECT_EQ(r.control->Left(), r.bounds.left()) << r.text;
         EXPECT_EQ(r.control->Top(), r.bounds.top()) << r.text;
         if (r.bounds.width()) {
-            EXPECT_EQ(r.control->BoundsRect(), r.bounds) << r.text;
+            EXPECT_EQ(BoundsRect(r.control), r.bounds) << r.text;
         }
     }
     EXPECT_EQ(Form3->Label2->Caption(), "Побед");
@@ -243,8 +243,8 @@ TEST_F(ResultsWindow, AsDesigned) {
     EXPECT_EQ(Form3->Label1->Font().Name, "Arial");
     EXPECT_EQ(Form3->Label1->Font().Height, -19);
     EXPECT_EQ(Form3->Edit1->Font().Name, "Comic Sans MS");
-    EXPECT_EQ(Form3->Edit1->LineEdit()->font().pixelSize(), 19);
-    EXPECT_FALSE(Form3->Edit1->LineEdit()->isReadOnly());
+    EXPECT_EQ(LineEdit(Form3->Edit1)->font().pixelSize(), 19);
+    EXPECT_FALSE(LineEdit(Form3->Edit1)->isReadOnly());
 }
 
 TEST_F(ResultsWindow, TypedCountsChangeNothingAndAreGoneNextTime) {
@@ -254,7 +254,7 @@ TEST_F(ResultsWindow, TypedCountsChangeNothingAndAreGoneNextTime) {
     Form1->Edit3->Click();
     Tick([] {
         Form3->Edit1->SetFocus();
-        QTest::keyClick(Form3->Edit1->LineEdit(), Qt::Key_7);
+        QTest::keyClick(LineEdit(Form3->Edit1), Qt::Key_7);
     });
     EXPECT_EQ(Form3->Edit1->Text(), "17");
     EXPECT_EQ(Form1->Game.Wins, 1.0);
@@ -293,17 +293,17 @@ TEST_F(HelpWindow, AsDesigned) {
     EXPECT_EQ(Form2->ClientHeight(), 212);
     EXPECT_EQ(Form2->Left(), 320);
     EXPECT_EQ(Form2->Top(), 172);
-    EXPECT_EQ(Form2->Memo1->BoundsRect(), QRect(0, 8, 417, 169));
-    EXPECT_EQ(Form2->Button1->BoundsRect(), QRect(176, 184, 75, 25));
+    EXPECT_EQ(BoundsRect(Form2->Memo1), QRect(0, 8, 417, 169));
+    EXPECT_EQ(BoundsRect(Form2->Button1), QRect(176, 184, 75, 25));
     EXPECT_EQ(Form2->Button1->Caption(), "Усвоил");
-    QPushButton* button = Form2->Button1->Button();
+    QPushButton* button = Button(Form2->Button1);
     EXPECT_FALSE(button->isDefault() || button->autoDefault());
-    QPlainTextEdit* memo = Form2->Memo1->Editor();
+    QPlainTextEdit* memo = Editor(Form2->Memo1);
     EXPECT_FALSE(memo->isReadOnly());
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // The caption bar asks for the class library's default buttons and the window menu.
-    const Qt::WindowFlags flags = Form2->Widget()->windowFlags();
+    const Qt::WindowFlags flags = Widget(Form2)->windowFlags();
     for (Qt::WindowType hint : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
                                 Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
         EXPECT_TRUE(flags & hint) << hint;
@@ -311,9 +311,9 @@ TEST_F(HelpWindow, AsDesigned) {
     // Its client size is what it was made with, also once the frame is known.
     Form2->Show();
     ProcessEvents();
-    ASSERT_NE(Form2->FrameMargins(), QMargins()) << "the offscreen platform reports a frame";
-    EXPECT_EQ(Form2->Widget()->size(), QSize(420, 212));
-    EXPECT_EQ(Form2->Width(), 420 + Form2->FrameMargins().left() + Form2->FrameMargins().right());
+    ASSERT_NE(FrameMargins(Form2), QMargins()) << "the offscreen platform reports a frame";
+    EXPECT_EQ(Widget(Form2)->size(), QSize(420, 212));
+    EXPECT_EQ(Form2->Width(), 420 + FrameMargins(Form2).left() + FrameMargins(Form2).right());
     Form2->Hide();
 }
 
@@ -325,11 +325,11 @@ TEST_F(HelpWindow, EachCommandShowsOnlyItsOwnText) {
     std::vector<Seen> seen;
     WhileModal([&] {
         seen.push_back({Form2->Caption(), Form2->Memo1->Lines()});
-        EXPECT_EQ(Form2->Memo1->Editor()->verticalScrollBar()->value(), 0) << "read from the top";
+        EXPECT_EQ(Editor(Form2->Memo1)->verticalScrollBar()->value(), 0) << "read from the top";
         // Whatever the user types is gone at the next showing.
         Form2->Memo1->SetFocus();
-        QTest::keyClick(Form2->Memo1->Editor(), Qt::Key_Return);
-        QTest::keyClick(Form2->Memo1->Editor(), Qt::Key_Z);
+        QTest::keyClick(Editor(Form2->Memo1), Qt::Key_Return);
+        QTest::keyClick(Editor(Form2->Memo1), Qt::Key_Z);
     });
     Form1->N34Click(Form1->N34);
     Form1->N33Click(Form1->N33);
@@ -358,7 +358,7 @@ TEST_F(HelpWindow, UsvoilClosesItAndTheTickGoesOnMeanwhile) {
     bool shownWhileOpen = false;
     QTimer::singleShot(50, [&] {
         shownWhileOpen = Form1->Edit1->Text() == "X";
-        QTest::mouseClick(Form2->Button1->Button(), Qt::LeftButton);
+        QTest::mouseClick(Button(Form2->Button1), Qt::LeftButton);
     });
     Form1->N34Click(Form1->N34);
     EXPECT_TRUE(shownWhileOpen) << "ticks run while the help is up";
@@ -373,14 +373,14 @@ TEST_F(HelpWindow, KeyboardReadsTheTextAndClosesTheWindow) {
         bool buttonFocused = false, closedByKey = false;
         std::string text;
         QTimer::singleShot(0, [&] {
-            QPlainTextEdit* memo = Form2->Memo1->Editor();
-            QWindow* window = Form2->Widget()->windowHandle();
+            QPlainTextEdit* memo = Editor(Form2->Memo1);
+            QWindow* window = Widget(Form2)->windowHandle();
             Form2->Memo1->SetFocus();
             caret = memo->textCursor().position();
             QTest::keyClick(window, Qt::Key_Right);
             scrolled = memo->verticalScrollBar()->value();
             QTest::keyClick(window, Qt::Key_Tab);
-            buttonFocused = Form2->Widget()->focusWidget() == Form2->Button1->Widget();
+            buttonFocused = Widget(Form2)->focusWidget() == Widget(Form2->Button1);
             text = Form2->Memo1->Text();
             Form2->Button1->SetFocus();
             QTest::keyClick(window, closing);

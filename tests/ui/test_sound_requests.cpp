@@ -199,7 +199,7 @@ TEST_F(SoundRequests, MusicCommands) {
 TEST_F(SoundRequests, OnlyTheMainKeyboardDigitsChooseMusicAndOnlyWhileTheWindowHasTheFocus) {
     Form1->Show();
     ProcessEvents();
-    QWidget* window = Form1->Widget();
+    QWidget* window = Widget(Form1);
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
@@ -225,7 +225,7 @@ TEST_F(SoundRequests, OnlyTheMainKeyboardDigitsChooseMusicAndOnlyWhileTheWindowH
     ProcessEvents();
     Form1->Edit1->SetFocus();
     errors.clear();
-    QTest::keyClick(Form1->Edit1->LineEdit(), Qt::Key_1);
+    QTest::keyClick(LineEdit(Form1->Edit1), Qt::Key_1);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -233,7 +233,7 @@ TEST_F(SoundRequests, OnlyTheMainKeyboardDigitsChooseMusicAndOnlyWhileTheWindowH
 // passes them to its focused control or takes them itself.
 namespace {
 void PressOnWindow(Qt::Key key) {
-    QTest::keyClick(Form1->Widget()->windowHandle(), key);
+    QTest::keyClick(Widget(Form1)->windowHandle(), key);
 }
 } // namespace
 
@@ -265,13 +265,13 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              Form1->PopupMenu1->Popup(300, 200);
              PressOnWindow(Qt::Key_Down);
              PressOnWindow(Qt::Key_Escape);
-             QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, QPoint(65, 65));
+             QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, QPoint(65, 65));
          },
          true},
         {"a move in text mode",
          [] {
              Form1->N5Click(Form1->N5);
-             QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+             QTest::mouseClick(Widget(Form1->Edit1), Qt::LeftButton, {}, QPoint(5, 5));
          },
          true},
         {"a text cell clicked, then graphic mode",

@@ -31,7 +31,7 @@ TEST_F(MonitorTick, FirstTickShowsTheWholeBoardAndMenu) {
     EXPECT_TRUE(Tick().empty());
     for (const auto& c : Form1->Cells) {
         EXPECT_TRUE(c.EmptyPicture->Visible());
-        EXPECT_EQ(c.EmptyPicture->BoundsRect(), QRect(c.Left, c.Top, 50, 50));
+        EXPECT_EQ(BoundsRect(c.EmptyPicture), QRect(c.Left, c.Top, 50, 50));
         EXPECT_FALSE(c.CrossPicture->Visible());
         EXPECT_FALSE(c.NoughtPicture->Visible());
         EXPECT_EQ(c.Edit->Text(), " ");
@@ -51,7 +51,7 @@ TEST_F(MonitorTick, FirstTickShowsTheWholeBoardAndMenu) {
     EXPECT_EQ(Form1->N10->Caption(), "Нет ");
     // The pictures are on the surface where the tick put them: a navy frame, a white inside.
     ProcessEvents();
-    const QImage& surface = Form1->Surface()->SurfaceImage();
+    const QImage& surface = SurfaceImage(Form1);
     EXPECT_EQ(surface.pixelColor(130 + 1, 70 + 1), QColor(0, 0, 128));
     EXPECT_EQ(surface.pixelColor(130 + 25, 70 + 25), QColor(Qt::white));
     EXPECT_EQ(surface.pixelColor(65, 65), ToQColor(clBtnFace));
@@ -65,7 +65,7 @@ TEST_F(MonitorTick, CrossInCellFiveInGraphicMode) {
     Tick();
     EXPECT_FALSE(Form1->Image5->Visible());
     EXPECT_TRUE(Form1->Image15->Visible());
-    EXPECT_EQ(Form1->Image15->BoundsRect(), QRect(70, 70, 50, 50));
+    EXPECT_EQ(BoundsRect(Form1->Image15), QRect(70, 70, 50, 50));
     EXPECT_FALSE(Form1->Image24->Visible());
     EXPECT_EQ(Form1->Edit5->Text(), "X");
     EXPECT_FALSE(Form1->Edit5->Enabled());
@@ -108,11 +108,11 @@ TEST_F(MonitorTick, ResultsCountsAndMenuCounts) {
     EXPECT_EQ(Form1->Game.Wins, 4.0);
     EXPECT_EQ(Form1->Game.Losses, 1.0);
     // The results window's message stands white on black in a box as wide as itself.
-    const QPalette pal = Form3->Label1->Widget()->palette();
+    const QPalette pal = Widget(Form3->Label1)->palette();
     EXPECT_EQ(pal.color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(pal.color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_TRUE(Form3->Label1->Widget()->autoFillBackground());
-    EXPECT_EQ(Form3->Label1->Width(), Form3->Label1->Widget()->sizeHint().width());
+    EXPECT_TRUE(Widget(Form3->Label1)->autoFillBackground());
+    EXPECT_EQ(Form3->Label1->Width(), Widget(Form3->Label1)->sizeHint().width());
 }
 
 TEST_F(MonitorTick, LastMarkShowsInTextModeBeforeTheWindowOpensButNotInGraphicMode) {
@@ -145,12 +145,12 @@ TEST_F(MonitorTick, TypedTextIsReplacedAndTextModeHidesAllPictures) {
     Form1->N5Click(Form1->N5);
     EXPECT_TRUE(Form1->Image1->Visible()) << "the pictures stay until the next tick";
     Form1->Edit2->SetFocus();
-    QTest::keyClick(Form1->Edit2->LineEdit(), Qt::Key_Q);
+    QTest::keyClick(LineEdit(Form1->Edit2), Qt::Key_Q);
     EXPECT_NE(Form1->Edit2->Text(), " ");
     EXPECT_EQ(Form1->Game.Board[2], Empty);
     Tick();
     EXPECT_EQ(Form1->Edit2->Text(), " ");
-    EXPECT_EQ(Form1->Edit2->LineEdit()->text(), " ");
+    EXPECT_EQ(LineEdit(Form1->Edit2)->text(), " ");
     for (const auto& c : Form1->Cells)
         EXPECT_FALSE(c.EmptyPicture->Visible() || c.CrossPicture->Visible() ||
                      c.NoughtPicture->Visible());
@@ -176,15 +176,15 @@ TEST_F(MonitorTick, TextSetByAScreenReaderIsReplacedLikeTypedText) {
         Form1->Edit1Click(Form1->Edit1);
         Tick();
         TEdit* cell = Form1->*c.cell;
-        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(cell->LineEdit());
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(LineEdit(cell));
         ASSERT_NE(reader, nullptr);
         ASSERT_NE(reader->editableTextInterface(), nullptr);
         reader->editableTextInterface()->replaceText(0, reader->textInterface()->characterCount(),
                                                      "abc");
-        ASSERT_EQ(cell->LineEdit()->text(), "abc") << c.what;
+        ASSERT_EQ(LineEdit(cell)->text(), "abc") << c.what;
         EXPECT_EQ(cell->Text(), "abc") << c.what << ": the game sees what is shown";
         c.after();
-        EXPECT_EQ(cell->LineEdit()->text().toStdString(), c.shown) << c.what;
+        EXPECT_EQ(LineEdit(cell)->text().toStdString(), c.shown) << c.what;
         EXPECT_EQ(cell->Text(), c.shown) << c.what;
     }
 }
@@ -249,7 +249,7 @@ TEST_F(MonitorTick, AfterAFinishedGameCellsStillChangeTheStateUnseen) {
     Form1->Show();
     ProcessEvents();
     ASSERT_TRUE(Form1->Image6->Visible());
-    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, Form1->Image6->BoundsRect().center());
+    QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, BoundsRect(Form1->Image6).center());
     EXPECT_EQ(Form1->Game.Board[6], Nought);
     EXPECT_TRUE(Form1->Image6->Visible()) << "the screen keeps what it showed";
     EXPECT_EQ(Form1->N07->Caption(), "0");

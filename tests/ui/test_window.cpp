@@ -10,7 +10,7 @@
 
 namespace {
 QPoint CentreOf(const TControl* c) {
-    return c->BoundsRect().center();
+    return BoundsRect(c).center();
 }
 } // namespace
 
@@ -18,7 +18,7 @@ using MainWindow = GameTest;
 
 TEST_F(MainWindow, AsLoadedAndCreated) {
     EXPECT_EQ(Form1->Caption(), "Крестики-Нолики");
-    EXPECT_EQ(Form1->Widget()->windowTitle().toStdString(), "Крестики-Нолики");
+    EXPECT_EQ(Widget(Form1)->windowTitle().toStdString(), "Крестики-Нолики");
     EXPECT_EQ(Form1->Left(), 292);
     EXPECT_EQ(Form1->Top(), 128);
     // Created in graphic mode: the window's outer size, the text cells hidden.
@@ -27,7 +27,7 @@ TEST_F(MainWindow, AsLoadedAndCreated) {
     EXPECT_EQ(Form1->Game.GraphicMode, 1.0);
     EXPECT_EQ(Form1->BorderStyle(), TFormBorderStyle::bsSingle);
     EXPECT_EQ(Form1->BorderIcons(), 0u);
-    const Qt::WindowFlags flags = Form1->Widget()->windowFlags();
+    const Qt::WindowFlags flags = Widget(Form1)->windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
@@ -39,7 +39,7 @@ TEST_F(MainWindow, AsLoadedAndCreated) {
     for (int i = 0; i < 9; ++i) {
         const TEdit* e = Form1->Cells[static_cast<std::size_t>(i)].Edit;
         EXPECT_EQ(e->Name, "Edit" + std::to_string(i + 1));
-        EXPECT_EQ(e->BoundsRect(), QRect(lefts[i % 3], tops[i / 3], 21, 21)) << e->Name;
+        EXPECT_EQ(BoundsRect(e), QRect(lefts[i % 3], tops[i / 3], 21, 21)) << e->Name;
         EXPECT_EQ(e->TabOrder, i);
         EXPECT_FALSE(e->Visible());
         EXPECT_TRUE(e->Enabled());
@@ -53,12 +53,12 @@ TEST_F(MainWindow, AsLoadedAndCreated) {
         EXPECT_EQ(c.EmptyPicture->Name, "Image" + std::to_string(i + 1));
         EXPECT_EQ(c.CrossPicture->Name, "Image" + std::to_string(i + 11));
         EXPECT_EQ(c.NoughtPicture->Name, "Image" + std::to_string(i + 20));
-        EXPECT_EQ(c.EmptyPicture->BoundsRect(), QRect(lefts1[i], 250, 50, 50));
-        EXPECT_EQ(c.CrossPicture->BoundsRect(), QRect(lefts2[i], 306, 50, 50));
-        EXPECT_EQ(c.NoughtPicture->BoundsRect(), QRect(lefts2[i], 362, 50, 50));
+        EXPECT_EQ(BoundsRect(c.EmptyPicture), QRect(lefts1[i], 250, 50, 50));
+        EXPECT_EQ(BoundsRect(c.CrossPicture), QRect(lefts2[i], 306, 50, 50));
+        EXPECT_EQ(BoundsRect(c.NoughtPicture), QRect(lefts2[i], 362, 50, 50));
         for (const TImage* p : {c.EmptyPicture, c.CrossPicture, c.NoughtPicture}) {
             EXPECT_FALSE(p->Visible()) << p->Name;
-            EXPECT_EQ(p->Picture().size(), QSize(50, 50)) << p->Name;
+            EXPECT_EQ(Picture(p).size(), QSize(50, 50)) << p->Name;
         }
     }
     EXPECT_EQ(Form1->MediaPlayer1->Top, -8);
@@ -80,7 +80,7 @@ TEST_F(MainWindow, DisplayModeCommands) {
     watch.sizes = &sizes;
     Form1->Show();
     ProcessEvents();
-    Form1->Widget()->installEventFilter(&watch);
+    Widget(Form1)->installEventFilter(&watch);
 
     Form1->N5Click(Form1->N5);
     ProcessEvents();
@@ -88,13 +88,13 @@ TEST_F(MainWindow, DisplayModeCommands) {
     EXPECT_EQ(Form1->Width(), 144);
     EXPECT_EQ(Form1->Height(), 158);
     // The outer size includes the frame the window system reports.
-    const QMargins m = Form1->FrameMargins();
+    const QMargins m = FrameMargins(Form1);
     const QSize frame(m.left() + m.right(), m.top() + m.bottom());
-    EXPECT_EQ(Form1->Widget()->frameGeometry().size(), QSize(144, 158));
-    EXPECT_EQ(Form1->Widget()->size(), QSize(144, 158) - frame);
+    EXPECT_EQ(Widget(Form1)->frameGeometry().size(), QSize(144, 158));
+    EXPECT_EQ(Widget(Form1)->size(), QSize(144, 158) - frame);
     EXPECT_EQ(QSize(Form1->ClientWidth(), Form1->ClientHeight()), QSize(144, 158) - frame);
     for (const auto& c : Form1->Cells)
-        EXPECT_TRUE(c.Edit->Widget()->isVisible());
+        EXPECT_TRUE(Widget(c.Edit)->isVisible());
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes[0], QSize(208, 158) - frame);
     EXPECT_EQ(sizes[1], QSize(144, 158) - frame);
@@ -108,29 +108,29 @@ TEST_F(MainWindow, DisplayModeCommands) {
     Form1->N4Click(Form1->N4);
     ProcessEvents();
     EXPECT_EQ(Form1->Game.GraphicMode, 1.0);
-    EXPECT_EQ(Form1->Widget()->frameGeometry().size(), QSize(208, 228));
+    EXPECT_EQ(Widget(Form1)->frameGeometry().size(), QSize(208, 228));
     for (const auto& c : Form1->Cells)
-        EXPECT_FALSE(c.Edit->Widget()->isVisible());
+        EXPECT_FALSE(Widget(c.Edit)->isVisible());
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes[0], QSize(144, 228) - frame);
-    Form1->Widget()->removeEventFilter(&watch);
+    Widget(Form1)->removeEventFilter(&watch);
 }
 
 TEST_F(MainWindow, PictureClickIsACellClick) {
     Form1->Show();
     Tick();
     ProcessEvents();
-    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, CentreOf(Form1->Image5));
+    QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, CentreOf(Form1->Image5));
     EXPECT_EQ(Form1->Game.Board[5], Cross);
     EXPECT_EQ(Form1->Game.NoughtToMove, 0.0) << "the computer answered";
     Tick();
     // A click on the cross picture now standing there does nothing.
     const Board before = Form1->Game.Board;
     ASSERT_TRUE(Form1->Image15->Visible());
-    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, CentreOf(Form1->Image15));
+    QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, CentreOf(Form1->Image15));
     EXPECT_EQ(Form1->Game.Board, before);
     // The gap between pictures is the bare surface.
-    QTest::mouseClick(Form1->Widget(), Qt::LeftButton, {}, QPoint(65, 65));
+    QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, QPoint(65, 65));
     EXPECT_EQ(Form1->Game.Board, before);
 }
 
@@ -139,12 +139,12 @@ TEST_F(MainWindow, TextCellClickIsACellClick) {
     Form1->Show();
     Tick();
     ProcessEvents();
-    QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(Widget(Form1->Edit1), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(Form1->Game.Board[1], Cross);
     Tick();
-    EXPECT_FALSE(Form1->Edit1->Widget()->isEnabled());
+    EXPECT_FALSE(Widget(Form1->Edit1)->isEnabled());
     const Board before = Form1->Game.Board;
-    QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(Widget(Form1->Edit1), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(Form1->Game.Board, before) << "a disabled cell takes no click";
 }
 
@@ -163,43 +163,43 @@ TEST_F(MainWindow, DoubleClickOnTheSurfaceHidesAndShowsTheWindow) {
     } watch;
     watch.hides = &hides;
     watch.shows = &shows;
-    Form1->Widget()->installEventFilter(&watch);
+    Widget(Form1)->installEventFilter(&watch);
     // Drawn on the surface: wiped by the repaint of the whole window.
-    QImage& surface = Form1->Surface()->SurfaceImage();
+    QImage& surface = SurfaceImage(Form1);
     surface.setPixelColor(65, 65, Qt::red);
 
-    QTest::mouseDClick(Form1->Widget(), Qt::LeftButton, {}, CentreOf(Form1->Image5));
+    QTest::mouseDClick(Widget(Form1), Qt::LeftButton, {}, CentreOf(Form1->Image5));
     EXPECT_EQ(hides, 0) << "a picture takes the double click for itself";
-    QTest::mouseDClick(Form1->Widget(), Qt::LeftButton, {}, QPoint(65, 65));
+    QTest::mouseDClick(Widget(Form1), Qt::LeftButton, {}, QPoint(65, 65));
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(shows, 1);
     EXPECT_TRUE(Form1->Visible());
-    EXPECT_NE(Form1->Surface()->SurfaceImage().pixelColor(65, 65), QColor(Qt::red));
-    Form1->Widget()->removeEventFilter(&watch);
+    EXPECT_NE(SurfaceImage(Form1).pixelColor(65, 65), QColor(Qt::red));
+    Widget(Form1)->removeEventFilter(&watch);
 }
 
 TEST_F(MainWindow, StillBoardPaintsNothing) {
     Form1->Show();
     Tick();
     ProcessEvents();
-    const long paints = Form1->Surface()->PaintCount();
+    const long paints = PaintCount(Form1);
     long rewrites = 0;
     for (TMenuItem* item : {Form1->N011, Form1->N02, Form1->N14, Form1->N19, Form1->N29})
-        rewrites += item->Rewrites();
+        rewrites += Rewrites(item);
     for (int i = 0; i < 50; ++i) {
         Tick();
         ProcessEvents();
     }
-    EXPECT_EQ(Form1->Surface()->PaintCount(), paints);
+    EXPECT_EQ(PaintCount(Form1), paints);
     long after = 0;
     for (TMenuItem* item : {Form1->N011, Form1->N02, Form1->N14, Form1->N19, Form1->N29})
-        after += item->Rewrites();
+        after += Rewrites(item);
     EXPECT_EQ(after, rewrites) << "unchanged captions rebuild nothing";
     // A real change does repaint.
     Form1->Edit5Click(Form1->Edit5);
     Tick();
     ProcessEvents();
-    EXPECT_GT(Form1->Surface()->PaintCount(), paints);
+    EXPECT_GT(PaintCount(Form1), paints);
 }
 
 TEST(ErrorBox, FullStopRule) {
@@ -218,7 +218,7 @@ TEST(ErrorBox, FullStopRule) {
         {"вопрос?", "вопрос?."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TApplication::ErrorBoxText(c.message), c.shown) << '"' << c.message << '"';
+        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << '"' << c.message << '"';
 }
 
 TEST_F(MainWindow, HandlerErrorsReachTheErrorBoxAndTheGameGoesOn) {
@@ -236,7 +236,7 @@ TEST_F(MainWindow, HandlerErrorsReachTheErrorBoxAndTheGameGoesOn) {
         box->button(QMessageBox::Ok)->click();
     });
     Form1->N5->OnClick = [](TObject*) { throw EMCIDeviceError("No MCI device open"); };
-    Form1->N5->Action()->trigger();
+    Action(Form1->N5)->trigger();
     EXPECT_EQ(caption, "Крестики-Нолики");
     EXPECT_EQ(text, "No MCI device open.");
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -335,10 +335,10 @@ TEST_F(MainWindow, TakenCellsLookDisabledAndStayReadable) {
     Tick();
     Form1->Edit3->SetText("X"); // an enabled cell with a mark, to compare with
     ProcessEvents();
-    const CellLook enabled = LookOf(Form1->Edit3->Widget());
+    const CellLook enabled = LookOf(Widget(Form1->Edit3));
     for (TEdit* taken : {Form1->Edit1, Form1->Edit2}) {
         ASSERT_FALSE(taken->Enabled()) << taken->Name;
-        const CellLook look = LookOf(taken->Widget());
+        const CellLook look = LookOf(Widget(taken));
         EXPECT_GE(Contrast(look.mark, look.ground), 4.5)
             << taken->Name << ": " << look.mark.name().toStdString() << " on "
             << look.ground.name().toStdString();

@@ -3,15 +3,21 @@
 // straight onto it live in one image, and painting only copies that image to the screen.
 #pragma once
 
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
-class KFormWidget : public QWidget {
+class QEventLoop;
+
+namespace vcl::detail {
+
+class FormSurface : public QWidget {
 public:
-    explicit KFormWidget(TForm* form);
+    explicit FormSurface(TForm* form);
     TForm* Form() const { return form_; }
 
     // Redraws the form's colour and the pictures of `rect` into the surface, wiping whatever
@@ -29,6 +35,11 @@ public:
     TImage* PictureAt(const QPoint& pos) const;
     // Paint events handled since start, for tests of the steady state.
     long PaintCount() const { return paints_; }
+
+    // The frame that the window system put round the client area when the form last looked.
+    QMargins Frame;
+    // The loop of a modal showing of the form, while it runs.
+    QEventLoop* ModalLoop = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,3 +71,5 @@ private:
 // of the main keyboard (whatever the layout and Shift), 96..105 for the keypad digits, 'A'..'Z'
 // for letters, 0 for keys the game does not name.
 Word VirtualKeyOf(const QKeyEvent& event);
+
+} // namespace vcl::detail

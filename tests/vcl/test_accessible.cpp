@@ -2,8 +2,10 @@
 // interfaces: the pictures on the surface as children after the widgets, with their names,
 // descriptions, places and visibility, their press action, and nothing left of a picture gone.
 #include "vcl/Accessible.h"
-#include "vcl/FormWidget.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Testing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,20 +18,23 @@
 #include <memory>
 #include <vector>
 
+using vcl::testing::Widget;
+
 namespace {
 
+// A form of the application's, with a text box and two pictures, all owned as the game owns them.
 class AccessibleTest : public testing::Test {
 protected:
     void SetUp() override {
         app_ = std::make_unique<TApplication>();
         Application->Initialize();
         InstallAccessibility();
-        form_ = std::make_unique<TForm>(app_.get());
+        form_ = new TForm(app_.get());
         form_->SetLeft(100);
         form_->SetTop(50);
         form_->SetClientWidth(300);
         form_->SetClientHeight(200);
-        edit_ = std::make_unique<TEdit>(form_.get());
+        edit_ = new TEdit(form_);
         edit_->SetBounds(200, 10, 21, 21);
         edit_->SetAccessibleName("Клетка 1");
         shown_ = Picture(10, 20, "Клетка 5", "X");
@@ -38,24 +43,18 @@ protected:
         form_->Show();
         QCoreApplication::processEvents();
     }
-    void TearDown() override {
-        pictures_.clear();
-        edit_.reset();
-        form_.reset();
-        app_.reset();
-    }
+    void TearDown() override { app_.reset(); }
 
     TImage* Picture(int left, int top, const char* name, const char* description) {
-        auto picture = std::make_unique<TImage>(form_.get());
+        auto* picture = new TImage(form_);
         picture->SetBounds(left, top, 50, 50);
         picture->SetAccessibleName(name);
         picture->SetAccessibleDescription(description);
-        pictures_.push_back(std::move(picture));
-        return pictures_.back().get();
+        return picture;
     }
 
     QAccessibleInterface* Surface() const {
-        return QAccessible::queryAccessibleInterface(form_->Surface());
+        return QAccessible::queryAccessibleInterface(Widget(form_));
     }
     QAccessibleInterface* ChildNamed(const QString& name, QAccessible::Role role) const {
         QAccessibleInterface* surface = Surface();
@@ -68,9 +67,8 @@ protected:
     }
 
     std::unique_ptr<TApplication> app_;
-    std::unique_ptr<TForm> form_;
-    std::unique_ptr<TEdit> edit_;
-    std::vector<std::unique_ptr<TImage>> pictures_;
+    TForm* form_ = nullptr;
+    TEdit* edit_ = nullptr;
     TImage* shown_ = nullptr;
     TImage* hidden_ = nullptr;
 };
@@ -80,7 +78,7 @@ TEST_F(AccessibleTest, SurfaceListsItsPicturesAfterItsWidgets) {
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->role(), QAccessible::Window);
     ASSERT_EQ(surface->childCount(), 3);
-    EXPECT_EQ(surface->child(0)->object(), edit_->Widget());
+    EXPECT_EQ(surface->child(0)->object(), Widget(edit_));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(surface->indexOfChild(surface->child(i)), i);
     QAccessibleInterface* shown = surface->child(1);
@@ -108,7 +106,7 @@ TEST_F(AccessibleTest, PictureFollowsItsPictureOnTheScreen) {
     QAccessibleInterface* picture = ChildNamed("Клетка 5", QAccessible::Graphic);
     ASSERT_NE(picture, nullptr);
     // The form stands at 100,50: its surface starts there or just inside a frame.
-    const QPoint origin = form_->Surface()->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = Widget(form_)->mapToGlobal(QPoint(0, 0));
     ASSERT_GE(origin.x(), 100);
     ASSERT_GE(origin.y(), 50);
     EXPECT_EQ(picture->rect(), QRect(origin + QPoint(10, 20), QSize(50, 50)));
@@ -123,7 +121,7 @@ TEST_F(AccessibleTest, PictureFollowsItsPictureOnTheScreen) {
 }
 
 TEST_F(AccessibleTest, PointFindsTheShownPictureUnderIt) {
-    const QPoint origin = form_->Surface()->mapToGlobal(QPoint(0, 0));
+    const QPoint origin = Widget(form_)->mapToGlobal(QPoint(0, 0));
     QAccessibleInterface* surface = Surface();
     QAccessibleInterface* at = surface->childAt(origin.x() + 35, origin.y() + 45);
     ASSERT_NE(at, nullptr);
@@ -132,7 +130,7 @@ TEST_F(AccessibleTest, PointFindsTheShownPictureUnderIt) {
     EXPECT_EQ(surface->childAt(origin.x() + 95, origin.y() + 45), nullptr);
     // A widget sits above the surface.
     shown_->SetBounds(190, 0, 50, 50);
-    EXPECT_EQ(surface->childAt(origin.x() + 205, origin.y() + 15)->object(), edit_->Widget());
+    EXPECT_EQ(surface->childAt(origin.x() + 205, origin.y() + 15)->object(), Widget(edit_));
 }
 
 TEST_F(AccessibleTest, PressClicksAShownPictureOnceTheReaderHasItsAnswer) {
@@ -198,7 +196,7 @@ TEST_F(AccessibleTest, PressOfAPictureThatWentDoesNothing) {
     QAccessibleInterface* picture = ChildNamed("Клетка 5", QAccessible::Graphic);
     const QAccessible::Id id = QAccessible::uniqueId(picture);
     picture->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    std::erase_if(pictures_, [this](const auto& p) { return p.get() == shown_; });
+    delete shown_; // freed before its form, it leaves the form's keeping
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
     EXPECT_EQ(Surface()->childCount(), 2);
     QCoreApplication::processEvents();

@@ -1,0 +1,109 @@
+#include "vcl/Dispatch.h"
+#include "vcl/Forms.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+TApplication* Application = nullptr;
+
+namespace {
+// The game reads no command line: Qt is given the program's name and nothing else.
+int g_argc = 1;
+char g_arg0[] = "krestiki-noliki";
+char* g_argv[] = {g_arg0, nullptr};
+} // namespace
+
+struct TApplication::Display {
+    QApplication app{g_argc, g_argv};
+};
+
+TApplication::TApplication() : TComponent(nullptr) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // The forms, last made first, while the display is still open.
+    DestroyComponents();
+    mainForm_ = nullptr;
+    display_.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+namespace {
+// What Qt says while it opens the display is held back: when no display can be opened, one
+// line says so instead of Qt's advice to reinstall, and the program ends with code 1 rather
+// than aborting.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
+                            const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs("krestiki-noliki: no display to open: set DISPLAY or WAYLAND_DISPLAY\n", stderr);
+        std::_Exit(1);
+    }
+    g_heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+} // namespace
+
+void TApplication::Initialize() {
+    if (QCoreApplication::instance())
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
+    display_ = std::make_unique<Display>();
+    qInstallMessageHandler(previous);
+    for (const HeldMessage& m : g_heldMessages)
+        if (previous)
+            previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    g_heldMessages.clear();
+}
+
+// The title captions the error boxes. It is not Qt's display name, which Qt would append to
+// every window's caption.
+void TApplication::SetTitle(const AnsiString& title) {
+    title_ = title;
+}
+
+void TApplication::SetIcon(const std::vector<AnsiString>& resources) {
+    QIcon icon;
+    for (const AnsiString& r : resources)
+        icon.addFile(QString::fromStdString(r));
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::Run() {
+    if (!mainForm_ || terminated_)
+        return;
+    mainForm_->Show();
+    running_ = true;
+    QApplication::exec();
+    running_ = false;
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    if (running_)
+        QCoreApplication::exit(0);
+}
+
+void TApplication::ShowException(const Exception& error) {
+    const AnsiString text = ErrorBoxText(error.Message);
+    if (OnErrorBox) {
+        OnErrorBox(title_, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+}

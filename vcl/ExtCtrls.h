@@ -1,0 +1,50 @@
+// The picture control and the timer.
+#pragma once
+
+#include "vcl/Controls.h"
+
+#include <memory>
+
+namespace vcl::detail {
+struct Picture;
+class Ticker;
+} // namespace vcl::detail
+
+// A picture painted straight onto its form's surface: no window of its own, so lines drawn on
+// the surface cross it, and showing, hiding or moving it repaints its rectangle. It starts
+// hidden.
+class TImage : public TControl {
+public:
+    explicit TImage(TForm* owner);
+    ~TImage() override;
+    // Loads the picture from one of the program's resources (":/empty.bmp").
+    void LoadPicture(const AnsiString& resource);
+
+private:
+    friend struct vcl::detail::Access;
+    void BoundsChanged(const TRect& before) override;
+    void VisibleChanged() override;
+    void EnabledChanged() override {}
+    void AccessibleNameChanged() override;
+    void AccessibleDescriptionChanged() override;
+    std::unique_ptr<vcl::detail::Picture> picture_;
+};
+
+// Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops
+// included).
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner);
+    ~TTimer() override;
+    unsigned Interval() const { return interval_; }
+    void SetInterval(unsigned ms);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    TNotifyEvent OnTimer;
+
+private:
+    void Update();
+    std::unique_ptr<vcl::detail::Ticker> timer_;
+    unsigned interval_ = 1000;
+    bool enabled_ = true;
+};

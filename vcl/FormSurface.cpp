@@ -1,0 +1,256 @@
+#include "vcl/detail/FormSurface.h"
+
+#include "vcl/Dispatch.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "vcl/detail/Controls.h"
+#include "vcl/detail/Qt.h"
+
+#include <QContextMenuEvent>
+#include <QExposeEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace vcl::detail {
+
+FormSurface::FormSurface(TForm* form) : form_(form) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    frameWatch_.setInterval(15);
+    QObject::connect(&frameWatch_, &QTimer::timeout, this, [this] {
+        form_->FrameMaybeChanged();
+        if (++frameChecks_ >= 60)
+            frameWatch_.stop();
+    });
+}
+
+void FormSurface::EnsureSurface() {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (surface_.size() == pixels && surface_.devicePixelRatio() == dpr)
+        return;
+    surface_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    surface_.setDevicePixelRatio(dpr);
+    RedrawAll();
+}
+
+void FormSurface::RedrawRect(const QRect& rect) {
+    if (surface_.isNull())
+        EnsureSurface();
+    const QRect area = rect.intersected(QRect(QPoint(0, 0), size()));
+    if (area.isEmpty())
+        return;
+    QPainter p(&surface_);
+    p.setClipRect(area);
+    p.fillRect(area, ToQColor(form_->Color()));
+    for (TControl* c : form_->Controls()) {
+        auto* picture = dynamic_cast<TImage*>(c);
+        if (picture && picture->Visible() && Bounds(*picture).intersects(area))
+            p.drawImage(Bounds(*picture).topLeft(), Access::Image(*picture));
+    }
+    update(area);
+}
+
+void FormSurface::RedrawAll() {
+    RedrawRect(QRect(QPoint(0, 0), size()));
+}
+
+TImage* FormSurface::PictureAt(const QPoint& pos) const {
+    const auto& controls = form_->Controls();
+    for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+        auto* picture = dynamic_cast<TImage*>(*it);
+        if (picture && picture->Visible() && Bounds(*picture).contains(pos))
+            return picture;
+    }
+    return nullptr;
+}
+
+void FormSurface::paintEvent(QPaintEvent* event) {
+    ++paints_;
+    EnsureSurface();
+    QPainter p(this);
+    const QRect r = event->rect();
+    const qreal dpr = surface_.devicePixelRatio();
+    p.drawImage(QRectF(r), surface_,
+                QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+
+void FormSurface::resizeEvent(QResizeEvent*) {
+    EnsureSurface();
+}
+
+void FormSurface::showEvent(QShowEvent*) {
+    // Shown again after being hidden: the window system repaints all of it.
+    EnsureSurface();
+    RedrawAll();
+    if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
+        window->installEventFilter(this);
+        watchedWindow_ = window;
+    }
+    frameChecks_ = 0;
+    frameWatch_.start();
+}
+
+void FormSurface::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Dispatch([this] { form_->CloseRequested(); });
+}
+
+namespace {
+TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+    TShiftState s = 0;
+    if (mods & Qt::ShiftModifier)
+        s |= ssShift;
+    if (mods & Qt::AltModifier)
+        s |= ssAlt;
+    if (mods & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        s |= ssLeft;
+    if (buttons & Qt::RightButton)
+        s |= ssRight;
+    return s;
+}
+} // namespace
+
+void FormSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressedPicture_ = PictureAt(event->position().toPoint());
+    pressedSurface_ = !pressedPicture_;
+}
+
+void FormSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    TImage* pressed = pressedPicture_;
+    const bool surface = pressedSurface_;
+    pressedPicture_ = nullptr;
+    pressedSurface_ = false;
+    const QPoint pos = event->position().toPoint();
+    TImage* picture = PictureAt(pos);
+    if (surface && !picture && rect().contains(pos) && form_->OnClick)
+        Dispatch([this] { form_->OnClick(form_); });
+    else if (pressed && picture == pressed)
+        Dispatch([picture] { picture->Click(); });
+}
+
+void FormSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The release after a double click is no click of its own.
+    pressedPicture_ = nullptr;
+    pressedSurface_ = false;
+    // A picture takes the double click, and does nothing with it.
+    if (PictureAt(event->position().toPoint()))
+        return;
+    if (form_->OnDblClick)
+        Dispatch([this] { form_->OnDblClick(form_); });
+}
+
+void FormSurface::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const TShiftState shift = ShiftOf(event->modifiers(), event->buttons());
+    // A picture takes the moves over it, and does nothing with them.
+    if (PictureAt(pos))
+        return;
+    if (form_->OnMouseMove)
+        Dispatch([=, this] { form_->OnMouseMove(form_, shift, pos.x(), pos.y()); });
+}
+
+void FormSurface::contextMenuEvent(QContextMenuEvent* event) {
+    TPopupMenu* menu = form_->PopupMenu;
+    if (!menu)
+        return;
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                  : mapToGlobal(QPoint(0, 0));
+    menu->Popup(at.x(), at.y());
+}
+
+Word VirtualKeyOf(const QKeyEvent& event) {
+    const int key = event.key();
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    if (keypad)
+        return key >= Qt::Key_0 && key <= Qt::Key_9 ? static_cast<Word>(96 + key - Qt::Key_0) : 0;
+    // On X11 and Wayland the digit row has the key codes 10 (1) to 19 (0), on every layout and
+    // with or without Shift.
+    const quint32 code = event.nativeScanCode();
+    if (code >= 10 && code <= 19)
+        return static_cast<Word>(code == 19 ? '0' : '1' + (code - 10));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<Word>('0' + key - Qt::Key_0);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<Word>('A' + key - Qt::Key_A);
+    return 0;
+}
+
+void FormSurface::keyPressEvent(QKeyEvent* event) {
+    // The context-menu key and Shift+F10 open the menu at the client area's corner, whoever
+    // holds the focus.
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier));
+    if (menuKey && form_->PopupMenu) {
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        form_->PopupMenu->Popup(at.x(), at.y());
+        return;
+    }
+    // Alt+F4 is the close command of the window menu. A window that the window system gives
+    // no frame, and so no menu, carries it out itself, so that a modal one can always close.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier &&
+        (form_->BorderIcons() & biSystemMenu) && windowHandle() &&
+        windowHandle()->frameMargins().isNull()) {
+        Dispatch([this] { form_->CloseRequested(); });
+        return;
+    }
+    // The form's own key event: only while no control of the form holds the focus. This
+    // window's focus, not the application's, which a closed pop-up menu can keep.
+    QWidget* focus = focusWidget();
+    if (focus && focus != this) {
+        event->ignore();
+        return;
+    }
+    if (form_->OnKeyDown) {
+        Word key = VirtualKeyOf(*event);
+        const TShiftState shift = ShiftOf(event->modifiers(), Qt::NoButton);
+        Dispatch([&] { form_->OnKeyDown(form_, key, shift); });
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool FormSurface::eventFilter(QObject* watched, QEvent* event) {
+    // Where the window system exposes the window again (another window has passed over it),
+    // it is painted afresh, which wipes what was drawn there.
+    if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+        form_->FrameMaybeChanged();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
+#pragma GCC diagnostic pop
+        const qreal dpr = devicePixelRatioF();
+        for (const QRect& r : exposed) {
+            const QRect logical =
+                QRectF(QPointF(r.topLeft()) / dpr, QSizeF(r.size()) / dpr).toAlignedRect();
+            RedrawRect(logical.adjusted(-1, -1, 1, 1));
+        }
+    }
+    return false;
+}
+
+bool FormSurface::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+        form_->FrameMaybeChanged();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace vcl::detail

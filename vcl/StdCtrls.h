@@ -1,0 +1,53 @@
+// The standard controls: a one-line text box, a label, a push button and a text of many lines.
+// Each keeps the value the game sees; a write of an unchanged value does nothing.
+#pragma once
+
+#include "vcl/Controls.h"
+
+#include <vector>
+
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TForm* owner);
+    const AnsiString& Text() const { return text_; }
+    void SetText(const AnsiString& text);
+
+private:
+    friend struct vcl::detail::Access;
+    AnsiString text_;
+};
+
+// A label's size follows its caption.
+class TLabel : public TWinControl {
+public:
+    explicit TLabel(TForm* owner);
+    const AnsiString& Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+    // The ground behind the caption; without one the form's colour shows through.
+    void SetColor(TColor color);
+
+private:
+    void Fit();
+    AnsiString caption_;
+};
+
+class TButton : public TWinControl {
+public:
+    explicit TButton(TForm* owner);
+    const AnsiString& Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+
+private:
+    AnsiString caption_;
+};
+
+class TMemo : public TWinControl {
+public:
+    explicit TMemo(TForm* owner);
+    // The whole text; lines are separated by "\n".
+    AnsiString Text() const;
+    void SetText(const AnsiString& text);
+    // Appends one line at the end.
+    void AddLine(const AnsiString& line);
+    std::vector<AnsiString> Lines() const;
+};

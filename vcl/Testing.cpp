@@ -1,0 +1,67 @@
+#include "vcl/Testing.h"
+
+#include "vcl/detail/Controls.h"
+#include "vcl/detail/Qt.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using vcl::detail::Access;
+
+namespace vcl::testing {
+
+QWidget* Widget(const TWinControl* control) {
+    return Access::Widget(*control);
+}
+QWidget* Widget(const TForm* form) {
+    return form->Surface();
+}
+QLineEdit* LineEdit(const TEdit* edit) {
+    return static_cast<QLineEdit*>(Access::Widget(*edit));
+}
+QPushButton* Button(const TButton* button) {
+    return static_cast<QPushButton*>(Access::Widget(*button));
+}
+QPlainTextEdit* Editor(const TMemo* memo) {
+    return static_cast<QPlainTextEdit*>(Access::Widget(*memo));
+}
+
+QRect BoundsRect(const TControl* control) {
+    return vcl::detail::Bounds(*control);
+}
+const QImage& Picture(const TImage* picture) {
+    return Access::Image(*picture);
+}
+
+QImage& SurfaceImage(TForm* form) {
+    return form->Surface()->SurfaceImage();
+}
+long PaintCount(const TForm* form) {
+    return form->Surface()->PaintCount();
+}
+TImage* PictureAt(const TForm* form, const QPoint& pos) {
+    return form->Surface()->PictureAt(pos);
+}
+QMargins FrameMargins(const TForm* form) {
+    return form->Surface()->Frame;
+}
+
+QAction* Action(const TMenuItem* item) {
+    return Access::Action(*item);
+}
+QMenu* Menu(const TMenuItem* item) {
+    return Access::Menu(*item);
+}
+QMenu* Menu(const TPopupMenu* menu) {
+    return Access::Menu(*menu);
+}
+long Rewrites(const TMenuItem* item) {
+    return Access::Rewrites(*item);
+}
+
+QColor ToQColor(TColor color) {
+    return vcl::detail::ToQColor(color);
+}
+
+} // namespace vcl::testing

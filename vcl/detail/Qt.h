@@ -1,0 +1,28 @@
+// The layer's own values in Qt's terms: colours, fonts and rectangles.
+#pragma once
+
+#include "vcl/Graphics.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+#include <vector>
+
+namespace vcl::detail {
+
+QColor ToQColor(TColor color);
+// The Qt font for a form font: the named face when the desktop has it, otherwise the first face
+// of FontFamilies(name) that it has.
+QFont ToQFont(const TFont& font);
+// The named face, then faces Debian ships with the same look and Cyrillic letters.
+std::vector<QString> FontFamilies(const AnsiString& name);
+
+inline QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+inline TRect ToTRect(const QRect& r) {
+    return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+} // namespace vcl::detail
