@@ -8,8 +8,10 @@ void TForm1::Timer1Timer(TObject*) {
     // A run on a game and a screen that have not changed since the last run would only write
     // what is already there and find no result: skip it (this is the tick 100 times a second
     // while a player thinks).
-    if (shown_ && shown_->game == Game && shown_->changes == ControlChanges())
+    if (shown_ && shown_->game == Game && shown_->changes == ControlChanges()) {
+        Timer1->Rest(); // until a handler or a control changes something
         return;
+    }
     RefreshTextCells();
     RefreshMenu();
     // One game has one result: a line of crosses, completed first, wins it, and no other

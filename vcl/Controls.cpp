@@ -1,5 +1,6 @@
 #include "vcl/Controls.h"
 
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/Qt.h"
@@ -25,6 +26,7 @@ long ControlChanges() {
 }
 void NoteControlChange() {
     ++g_controlChanges;
+    WakeRestingTimers();
 }
 
 // ---- TControl -------------------------------------------------------------------------------

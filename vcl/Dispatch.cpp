@@ -1,5 +1,6 @@
 #include "vcl/Dispatch.h"
 
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
 #include <vector>
@@ -22,6 +23,8 @@ void ReportAfterHandler(const Exception& error) {
 }
 
 void Dispatch(const std::function<void()>& handler) noexcept {
+    // Whatever the handler does, the tick sees it on its next run.
+    WakeRestingTimers();
     std::vector<Exception> errors;
     g_pendingErrors.push_back(&errors);
     try {

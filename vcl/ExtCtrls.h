@@ -32,6 +32,11 @@ private:
 
 // Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops
 // included).
+class TTimer;
+namespace vcl::testing {
+int NextFiringIn(const TTimer& timer);
+}
+
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* owner);
@@ -42,9 +47,21 @@ public:
     void SetEnabled(bool on);
     TNotifyEvent OnTimer;
 
+    // Called by a handler that found nothing to do: the timer stops waking the program, and
+    // Enabled() stays true, until something may have changed (a handler dispatched, a control
+    // changed, a window shown or hidden); then it fires again one interval later.
+    void Rest();
+    bool Resting() const { return resting_; }
+
 private:
+    friend void WakeRestingTimers();
+    friend int vcl::testing::NextFiringIn(const TTimer& timer);
     void Update();
     std::unique_ptr<vcl::detail::Ticker> timer_;
     unsigned interval_ = 1000;
     bool enabled_ = true;
+    bool resting_ = false;
 };
+
+// Ends every timer's rest: called wherever the game or a control may have changed.
+void WakeRestingTimers();

@@ -38,8 +38,13 @@ void FormSurface::EnsureSurface() {
 }
 
 void FormSurface::RedrawRect(const QRect& rect) {
-    if (surface_.isNull())
+    // A window that was never shown has no surface yet: the first showing draws all of it, at
+    // the size the window has by then.
+    if (surface_.isNull()) {
+        if (!isVisible())
+            return;
         EnsureSurface();
+    }
     const QRect area = rect.intersected(QRect(QPoint(0, 0), size()));
     if (area.isEmpty())
         return;
@@ -72,17 +77,29 @@ void FormSurface::paintEvent(QPaintEvent* event) {
     ++paints_;
     EnsureSurface();
     QPainter p(this);
-    const QRect r = event->rect();
     const qreal dpr = surface_.devicePixelRatio();
-    p.drawImage(QRectF(r), surface_,
-                QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    const QRect whole(QPoint(0, 0), surface_.size());
+    // Each exposed rectangle is copied from a view of just that part of the surface: handed
+    // the whole image, Qt splits the copy over its thread pool.
+    for (const QRect& r : event->region()) {
+        const QRect pixels = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr)
+                                 .toAlignedRect()
+                                 .intersected(whole);
+        if (pixels.isEmpty())
+            continue;
+        const QImage part(surface_.constScanLine(pixels.y()) + pixels.x() * 4, pixels.width(),
+                          pixels.height(), surface_.bytesPerLine(), surface_.format());
+        p.drawImage(QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr), part);
+    }
 }
 
 void FormSurface::resizeEvent(QResizeEvent*) {
-    EnsureSurface();
+    if (isVisible() || !surface_.isNull())
+        EnsureSurface();
 }
 
 void FormSurface::showEvent(QShowEvent*) {
+    WakeRestingTimers();
     // Shown again after being hidden: the window system repaints all of it.
     EnsureSurface();
     RedrawAll();
@@ -92,6 +109,10 @@ void FormSurface::showEvent(QShowEvent*) {
     }
     frameChecks_ = 0;
     frameWatch_.start();
+}
+
+void FormSurface::hideEvent(QHideEvent*) {
+    WakeRestingTimers();
 }
 
 void FormSurface::closeEvent(QCloseEvent* event) {

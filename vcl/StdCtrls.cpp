@@ -117,8 +117,30 @@ void TEdit::SetText(const AnsiString& text) {
 
 // ---- TLabel ---------------------------------------------------------------------------------
 
+namespace vcl::detail {
+
+// A label that takes the size of its caption when it is first shown, not while its window is
+// still hidden: measuring text loads the font, and a window that is never shown need not.
+class Label : public QLabel {
+public:
+    explicit Label(TLabel* owner) : owner_(owner) {}
+    bool FitPending = false;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Show && FitPending)
+            owner_->Fit();
+        return QLabel::event(event);
+    }
+
+private:
+    TLabel* owner_;
+};
+
+} // namespace vcl::detail
+
 TLabel::TLabel(TForm* owner) : TWinControl(owner) {
-    auto* label = new QLabel;
+    auto* label = new vcl::detail::Label(this);
     label->setTextFormat(Qt::PlainText);
     label->setAutoFillBackground(false);
     Access::Attach(*this, label);
@@ -140,7 +162,13 @@ void TLabel::SetColor(TColor color) {
 }
 
 void TLabel::Fit() {
-    const QSize hint = WidgetAs<QLabel>(*this)->sizeHint();
+    auto* label = WidgetAs<vcl::detail::Label>(*this);
+    if (!label->isVisible()) {
+        label->FitPending = true;
+        return;
+    }
+    label->FitPending = false;
+    const QSize hint = label->sizeHint();
     SetBounds(Left(), Top(), hint.width(), hint.height());
 }
 

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+namespace vcl::detail {
+class Label;
+} // namespace vcl::detail
+
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TForm* owner);
@@ -27,6 +31,7 @@ public:
     void SetColor(TColor color);
 
 private:
+    friend class vcl::detail::Label;
     void Fit();
     AnsiString caption_;
 };

@@ -32,6 +32,9 @@ void HoldTimers(bool held);
 // One firing of `timer`, as the event loop would make it: its handler runs, dispatched, only
 // when the timer is enabled. True when it ran.
 bool FireTimer(TTimer& timer);
+// Milliseconds until the timer next fires from the event loop; -1 while it does not wake the
+// program (off, or resting).
+int NextFiringIn(const TTimer& timer);
 
 // The Qt widgets behind the controls and forms.
 QWidget* Widget(const TWinControl* control);

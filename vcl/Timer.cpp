@@ -8,12 +8,20 @@ namespace vcl::detail {
 class Ticker : public QTimer {};
 } // namespace vcl::detail
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 bool g_timersHeld = false;
+std::vector<TTimer*> g_resting;
 } // namespace
 
 void vcl::testing::HoldTimers(bool held) {
     g_timersHeld = held;
+}
+
+int vcl::testing::NextFiringIn(const TTimer& timer) {
+    return timer.timer_->isActive() ? timer.timer_->remainingTime() : -1;
 }
 
 bool vcl::testing::FireTimer(TTimer& timer) {
@@ -33,7 +41,28 @@ TTimer::TTimer(TComponent* owner)
     Update();
 }
 
-TTimer::~TTimer() = default;
+TTimer::~TTimer() {
+    std::erase(g_resting, this);
+}
+
+void TTimer::Rest() {
+    if (resting_ || !enabled_)
+        return;
+    resting_ = true;
+    g_resting.push_back(this);
+    timer_->stop();
+}
+
+void WakeRestingTimers() {
+    if (g_resting.empty())
+        return;
+    const std::vector<TTimer*> waking = std::move(g_resting);
+    g_resting.clear();
+    for (TTimer* timer : waking) {
+        timer->resting_ = false;
+        timer->Update();
+    }
+}
 
 void TTimer::SetInterval(unsigned ms) {
     if (ms == interval_)
@@ -50,6 +79,10 @@ void TTimer::SetEnabled(bool on) {
 }
 
 void TTimer::Update() {
+    if (resting_) {
+        resting_ = false;
+        std::erase(g_resting, this);
+    }
     if (enabled_ && interval_ > 0)
         timer_->start(static_cast<int>(interval_));
     else

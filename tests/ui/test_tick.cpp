@@ -323,3 +323,50 @@ TEST_F(MonitorTick, PutsRightWhatOthersChangedOnAStillBoard) {
     EXPECT_EQ(Form1->N02->Caption(), "2");
     EXPECT_TRUE(Form1->Image20->Visible());
 }
+
+// The tick rests while nothing can change: the timer stays on but stops waking the game, and
+// whatever a player does next (a click, a menu command, typing) wakes it so that its next run,
+// within one interval, shows the change.
+TEST_F(MonitorTick, RestsOnAStillBoardAndWakesForWhatAPlayerDoes) {
+    HoldTimers(false); // the real timer, as the event loop fires it
+    Form1->Show();
+    const auto restsAgain = [] {
+        return QTest::qWaitFor([] { return NextFiringIn(*Form1->Timer1) == -1; }, 5000);
+    };
+    const auto wokenWithinATick = [](const char* what) {
+        const int next = NextFiringIn(*Form1->Timer1);
+        EXPECT_GE(next, 0) << what << ": the tick still rests";
+        EXPECT_LE(next, 10) << what;
+    };
+
+    ASSERT_TRUE(restsAgain()) << "a still board lets the tick rest";
+    EXPECT_TRUE(Form1->Timer1->Enabled()) << "resting is not switching off";
+    QTest::qWait(100);
+    EXPECT_EQ(NextFiringIn(*Form1->Timer1), -1) << "nothing wakes a still board";
+
+    // A click on a picture.
+    QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, BoundsRect(Form1->Image5).center());
+    wokenWithinATick("a click");
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Image15->Visible(); }, 1000));
+    ASSERT_TRUE(restsAgain());
+
+    // A menu command: the text board.
+    Action(Form1->N5)->trigger();
+    wokenWithinATick("a menu command");
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Edit5->Text() == "X"; }, 1000));
+    ASSERT_TRUE(restsAgain());
+
+    // Typing into an empty cell: the tick puts its mark back.
+    int empty = 1;
+    while (Form1->Game.Board[empty] != Empty)
+        ++empty;
+    TEdit* typed = Form1->Cells[static_cast<std::size_t>(empty - 1)].Edit;
+    QLineEdit* cell = LineEdit(typed);
+    ASSERT_TRUE(typed->Enabled());
+    cell->setFocus();
+    QTest::sendKeyEvent(QTest::Click, cell, Qt::Key_Z, QString("Z"), Qt::NoModifier);
+    ASSERT_EQ(cell->text().toStdString(), " Z");
+    wokenWithinATick("typing");
+    EXPECT_TRUE(QTest::qWaitFor([cell] { return cell->text() == " "; }, 1000));
+    EXPECT_TRUE(restsAgain());
+}
