@@ -1,7 +1,6 @@
 # How long the media player takes to open the game's sounds, and what a loaded effect costs in
 # memory (bench_media). The MP3 files are encoded at build time by Debian's lame.
 find_package(benchmark REQUIRED)
-find_program(LAME_EXECUTABLE lame REQUIRED)
 get_filename_component(kn_bench_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
 if(NOT TARGET sound_make_fixture)
@@ -11,15 +10,14 @@ endif()
 
 set(kn_bench_mp3_effect ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.mp3)
 set(kn_bench_mp3_music ${CMAKE_CURRENT_BINARY_DIR}/bench_music.mp3)
-add_custom_command(
-    OUTPUT ${kn_bench_mp3_effect} ${kn_bench_mp3_music}
-    COMMAND sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav 1000 2
-    COMMAND ${LAME_EXECUTABLE} --quiet -m m -b 128 ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav ${kn_bench_mp3_effect}
-    COMMAND sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav 440 60
-    COMMAND ${LAME_EXECUTABLE} --quiet -m m -b 128 ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav ${kn_bench_mp3_music}
-    DEPENDS sound_make_fixture
-    COMMENT "Encoding the MP3 files of the media benchmark"
-    VERBATIM)
+kn_encode_mp3(OUTPUT ${kn_bench_mp3_effect} IN ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav
+              OPTIONS --quiet -m m -b 128
+              MAKE_IN sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav 1000 2
+              DEPENDS sound_make_fixture)
+kn_encode_mp3(OUTPUT ${kn_bench_mp3_music} IN ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav
+              OPTIONS --quiet -m m -b 128
+              MAKE_IN sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav 440 60
+              DEPENDS sound_make_fixture)
 add_custom_target(bench_media_fixtures DEPENDS ${kn_bench_mp3_effect} ${kn_bench_mp3_music})
 
 add_executable(bench_media ${CMAKE_CURRENT_LIST_DIR}/bench_media.cpp)

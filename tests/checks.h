@@ -1,6 +1,7 @@
 // Small pieces shared by the media player's tests, the game's tests and the fuzzer's replay.
 #pragma once
 
+#include "tests/common/open_failure.h"
 #include "vcl/System.h"
 
 #include <cstdlib>
@@ -46,15 +47,6 @@ inline long OpenDescriptors() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
-}
-
-// The message of a sound file that did not open: the name, the working folder a name without
-// a folder of its own was looked for in, and why.
-inline std::string OpenFailure(const std::string& name, const std::string& reason) {
-    const std::string folder = !name.empty() && name.front() == '/'
-                                   ? std::string()
-                                   : " (папка " + std::filesystem::current_path().string() + ")";
-    return "Не удалось открыть звуковой файл \"" + name + "\"" + folder + ": " + reason;
 }
 
 // The message of the EMCIDeviceError that the call throws, or a note that it threw none.

@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include <memory>
 #include <vector>
 
 TForm1* Form1 = nullptr;
@@ -117,9 +116,9 @@ void TForm1::LoadControls() {
         this->*noughts[i] =
             picture("Image" + std::to_string(20 + i), ":/nought.bmp", lefts[i], 362, i + 1, "O");
 
-    MediaPlayer1 = Own(std::make_unique<TMediaPlayer>(TMediaOutput::Channel));
-    MediaPlayer2 = Own(std::make_unique<TMediaPlayer>(TMediaOutput::Channel));
-    MediaPlayer3 = Own(std::make_unique<TMediaPlayer>(TMediaOutput::MusicStream));
+    MediaPlayer1 = new TMediaPlayer(this, TMediaOutput::Channel);
+    MediaPlayer2 = new TMediaPlayer(this, TMediaOutput::Channel);
+    MediaPlayer3 = new TMediaPlayer(this, TMediaOutput::MusicStream);
     int order = 9, top = -8;
     for (TMediaPlayer* player : {MediaPlayer1, MediaPlayer2, MediaPlayer3}) {
         player->Name = "MediaPlayer" + std::to_string(order - 8);

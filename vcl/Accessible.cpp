@@ -33,6 +33,10 @@ std::vector<TImage*> PicturesOf(const TForm& form) {
 
 QAccessibleInterface* PictureInterface(TImage* picture);
 
+} // namespace
+
+namespace vcl::detail {
+
 // A picture on its form's surface. All of a form's pictures are children of its surface, the
 // hidden ones too, marked invisible, as hidden widgets are: a screen reader then sees a change
 // of picture as one object showing and another hiding, never as a list of children that shifts.
@@ -160,17 +164,21 @@ private:
     FormSurface* surface_;
 };
 
+} // namespace vcl::detail
+
+namespace {
+
 QAccessibleInterface* PictureInterface(TImage* picture) {
     if (const auto it = g_pictures.find(picture); it != g_pictures.end())
         return QAccessible::accessibleInterface(it->second);
-    auto* interface = new PictureAccessible(picture);
+    auto* interface = new vcl::detail::PictureAccessible(picture);
     g_pictures.emplace(picture, QAccessible::registerAccessibleInterface(interface));
     return interface;
 }
 
 QAccessibleInterface* SurfaceFactory(const QString&, QObject* object) {
     if (auto* surface = dynamic_cast<FormSurface*>(object))
-        return new SurfaceAccessible(surface);
+        return new vcl::detail::SurfaceAccessible(surface);
     return nullptr;
 }
 

@@ -196,7 +196,8 @@ struct TMediaPlayer::Sound {
     }
 };
 
-TMediaPlayer::TMediaPlayer(TMediaOutput output) : output_(output) {
+TMediaPlayer::TMediaPlayer(TComponent* owner, TMediaOutput output)
+    : TComponent(owner), output_(output) {
     if (output_ == TMediaOutput::Channel)
         channel_ = vcl::audio::JoinWithChannel();
     else

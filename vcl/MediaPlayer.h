@@ -11,9 +11,11 @@
 // its piece from the file through the mixer's one music stream, beside the channels.
 enum class TMediaOutput { Channel, MusicStream };
 
-class TMediaPlayer : public TObject {
+class TMediaPlayer : public TComponent {
 public:
-    explicit TMediaPlayer(TMediaOutput output);
+    TMediaPlayer(TComponent* owner, TMediaOutput output);
+    // A player with no owner, freed by whoever made it (the media tests and the fuzzer).
+    explicit TMediaPlayer(TMediaOutput output) : TMediaPlayer(nullptr, output) {}
     ~TMediaPlayer() override;
 
     // The file the next Open opens; a bare name is looked up like any relative path.
@@ -37,7 +39,6 @@ public:
     bool IsPaused() const;
 
     // Placement from the form's design; the player has no buttons, so nothing shows them.
-    AnsiString Name;
     int Left = 0;
     int Top = 0;
     int Width = 0;

@@ -1,6 +1,5 @@
 #include "vcl/System.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,23 +15,4 @@ AnsiString FloatToStr(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.15G", value);
     return text;
-}
-
-TComponent::TComponent(TComponent* owner) : owner_(owner) {
-    if (owner_)
-        owner_->owned_.push_back(this);
-}
-
-TComponent::~TComponent() {
-    DestroyComponents();
-    if (owner_)
-        std::erase(owner_->owned_, static_cast<TObject*>(this));
-}
-
-void TComponent::DestroyComponents() {
-    while (!owned_.empty()) {
-        TObject* last = owned_.back();
-        owned_.pop_back();
-        delete last;
-    }
 }

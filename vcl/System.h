@@ -3,7 +3,6 @@
 
 #include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,30 +22,36 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // A part of the program made with an owner, which frees it with itself: what a component made,
 // it owns, and it frees them last made first. A component freed before its owner leaves the
-// owner's keeping as it goes.
+// owner's keeping as it goes. Written here in full, so that the media player, built without
+// the rest of the layer, is a component too.
 class TComponent : public TObject {
 public:
-    explicit TComponent(TComponent* owner);
-    ~TComponent() override;
+    explicit TComponent(TComponent* owner) : owner_(owner) {
+        if (owner_)
+            owner_->owned_.push_back(this);
+    }
+    ~TComponent() override {
+        DestroyComponents();
+        if (owner_)
+            std::erase(owner_->owned_, this);
+    }
     TComponent* Owner() const { return owner_; }
     AnsiString Name;
-
-    // Takes into this component's keeping an object of the layer that is no component itself
-    // (a media player): it is freed with the components, in the same order.
-    template <class T> T* Own(std::unique_ptr<T> object) {
-        T* raw = object.release();
-        owned_.push_back(raw);
-        return raw;
-    }
 
 protected:
     // Frees what this component owns now, last made first. A component whose components live
     // on its own window calls it before that window goes.
-    void DestroyComponents();
+    void DestroyComponents() {
+        while (!owned_.empty()) {
+            TComponent* last = owned_.back();
+            owned_.pop_back();
+            delete last;
+        }
+    }
 
 private:
     TComponent* owner_;
-    std::vector<TObject*> owned_;
+    std::vector<TComponent*> owned_;
 };
 
 // Numbers as the game shows them: a double in the general format with at most 15 significant

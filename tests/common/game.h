@@ -2,6 +2,7 @@
 // game's own order, with error boxes recorded instead of shown; and the board as text.
 #pragma once
 
+#include "tests/common/board.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -19,12 +20,9 @@ struct ErrorBox {
     std::string caption, text;
 };
 
-// The board as nine characters, cell 1 first: X, O, '.' for an empty cell, '?' for any other.
-inline std::string BoardText(const Board& b) {
-    std::string s;
-    for (int n = 1; n <= 9; ++n)
-        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : b[n] == Empty ? '.' : '?';
-    return s;
+// Puts the board a text describes (see board.h) on the main window's game.
+inline void SetBoard(const std::string& text) {
+    Form1->Game.Board = BoardFromText(text);
 }
 
 // The application object and the three windows, made as the program makes them, with each

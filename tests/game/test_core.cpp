@@ -1,4 +1,5 @@
 #include "game/Lines.h"
+#include "tests/common/board.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +7,6 @@
 #include <string>
 
 namespace {
-
-// A board written row by row: 'X' cross, 'O' nought, '.' empty.
-Board Parse(const std::string& s) {
-    Board b;
-    for (int n = 1; n <= 9; ++n)
-        b[n] = s[n - 1] == 'X' ? Cross : s[n - 1] == 'O' ? Nought : Empty;
-    return b;
-}
-
-std::string Show(const Board& b) {
-    std::string s;
-    for (int n = 1; n <= 9; ++n)
-        s += b[n] == Cross ? 'X' : b[n] == Nought ? 'O' : '.';
-    return s;
-}
 
 // The cell the next random move starts from, without disturbing the shared sequence.
 int NextStartCell() {
@@ -32,7 +18,7 @@ int NextStartCell() {
 
 TEST(GameState, StartValues) {
     const GameState g;
-    EXPECT_EQ(Show(g.Board), ".........");
+    EXPECT_EQ(BoardText(g.Board), ".........");
     EXPECT_EQ(g.NoughtToMove, 0.0);
     EXPECT_EQ(g.Wins, 0.0);
     EXPECT_EQ(g.Losses, 0.0);
@@ -56,12 +42,12 @@ TEST(LineComplete, FindsEveryLineForItsMarkOnly) {
         Board b;
         for (int n : line)
             b[n] = Nought;
-        EXPECT_TRUE(LineComplete(b, Nought)) << Show(b);
-        EXPECT_FALSE(LineComplete(b, Cross)) << Show(b);
+        EXPECT_TRUE(LineComplete(b, Nought)) << BoardText(b);
+        EXPECT_FALSE(LineComplete(b, Cross)) << BoardText(b);
         b[line[1]] = Cross;
-        EXPECT_FALSE(LineComplete(b, Nought)) << Show(b);
+        EXPECT_FALSE(LineComplete(b, Nought)) << BoardText(b);
     }
-    EXPECT_FALSE(LineComplete(Parse("XOXXOOOXX"), Cross)); // a full board without a line
+    EXPECT_FALSE(LineComplete(BoardFromText("XOXXOOOXX"), Cross)); // a full board without a line
 }
 
 // Boards on which the line rule decides; the nought must land on `cell`.
@@ -76,13 +62,13 @@ class LineRule : public testing::TestWithParam<LineCase> {};
 TEST_P(LineRule, PlacesTheNoughtOnTheFirstQualifyingLine) {
     const LineCase& c = GetParam();
     GameState g;
-    g.Board = Parse(c.board);
+    g.Board = BoardFromText(c.board);
     g.NoughtToMove = 1.0;
     const RandomSequence before = SharedRandomSequence();
     ComputerMove(g);
-    Board expected = Parse(c.board);
+    Board expected = BoardFromText(c.board);
     expected[c.cell] = Nought;
-    EXPECT_EQ(Show(g.Board), Show(expected)) << c.why;
+    EXPECT_EQ(BoardText(g.Board), BoardText(expected)) << c.why;
     EXPECT_EQ(g.NoughtToMove, 0.0);
     EXPECT_TRUE(SharedRandomSequence() == before) << "the line rule draws no number";
 }
@@ -104,7 +90,7 @@ TEST(ComputerMove, DoesNothingWhenCrossesAreToMove) {
     for (double intelligence : {0.0, 1.0}) {
         GameState g;
         g.Intelligence = intelligence;
-        g.Board = Parse("XX.......");
+        g.Board = BoardFromText("XX.......");
         const GameState before = g;
         const RandomSequence seq = SharedRandomSequence();
         ComputerMove(g);
@@ -117,7 +103,7 @@ TEST(ComputerMove, IntelligenceOffIgnoresTheLines) {
     GameState g;
     g.Intelligence = 0.0;
     g.NoughtToMove = 1.0;
-    g.Board = Parse("XX.OO....");
+    g.Board = BoardFromText("XX.OO....");
     // A start cell from which the random move cannot reach cell 3 or 6, where a line would go.
     while (NextStartCell() < 7)
         RandomSource();
@@ -125,9 +111,9 @@ TEST(ComputerMove, IntelligenceOffIgnoresTheLines) {
     while (g.Board[expected] != Empty)
         expected = expected % 9 + 1;
     ComputerMove(g);
-    Board want = Parse("XX.OO....");
+    Board want = BoardFromText("XX.OO....");
     want[expected] = Nought;
-    EXPECT_EQ(Show(g.Board), Show(want));
+    EXPECT_EQ(BoardText(g.Board), BoardText(want));
     EXPECT_EQ(g.NoughtToMove, 0.0);
 }
 
@@ -138,7 +124,7 @@ TEST(ComputerMove, EmptyBoardTakesTheRandomStartCell) {
     ComputerMove(g);
     Board want;
     want[start] = Nought;
-    EXPECT_EQ(Show(g.Board), Show(want));
+    EXPECT_EQ(BoardText(g.Board), BoardText(want));
     EXPECT_EQ(g.NoughtToMove, 0.0);
 }
 
@@ -147,9 +133,9 @@ TEST(ComputerMove, FullBoardPlacesNothingAndPassesTheTurn) {
         GameState g;
         g.Intelligence = intelligence;
         g.NoughtToMove = 1.0;
-        g.Board = Parse("XOXXOOOXX");
+        g.Board = BoardFromText("XOXXOOOXX");
         ComputerMove(g);
-        EXPECT_EQ(Show(g.Board), "XOXXOOOXX");
+        EXPECT_EQ(BoardText(g.Board), "XOXXOOOXX");
         EXPECT_EQ(g.NoughtToMove, 0.0);
     }
 }
@@ -158,9 +144,9 @@ TEST(ComputerMove, UnknownIntelligenceValueSelectsNothing) {
     GameState g;
     g.Intelligence = 2.0;
     g.NoughtToMove = 1.0;
-    g.Board = Parse("XX.......");
+    g.Board = BoardFromText("XX.......");
     ComputerMove(g);
-    EXPECT_EQ(Show(g.Board), "XX.......");
+    EXPECT_EQ(BoardText(g.Board), "XX.......");
     EXPECT_EQ(g.NoughtToMove, 1.0);
 }
 
@@ -180,12 +166,12 @@ TEST(RandomMove, WrapsRoundToTheFirstFreeCell) {
         while (NextStartCell() != c.start)
             RandomSource();
         GameState g;
-        g.Board = Parse(c.board);
+        g.Board = BoardFromText(c.board);
         const RandomSequence before = SharedRandomSequence();
         RandomMove(g);
-        Board want = Parse(c.board);
+        Board want = BoardFromText(c.board);
         want[c.cell] = Nought;
-        EXPECT_EQ(Show(g.Board), Show(want)) << c.board << " from " << c.start;
+        EXPECT_EQ(BoardText(g.Board), BoardText(want)) << c.board << " from " << c.start;
         RandomSequence after = before;
         after.Next();
         EXPECT_TRUE(SharedRandomSequence() == after) << "exactly one number per move";

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "tests/checks.h"
-#include "tests/ui/fixture.h"
+#include "tests/common/game.h"
+#include "tests/common/modal.h"
 
 #include <QApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,13 +63,18 @@ protected:
     }
 
     // While a results or help window is shown modally it is noted and then closed as a player
-    // closes it: the results window with the window's close button, the help window with its
-    // "Усвоил" button. The close is posted when the window shows, so it comes as soon as the
-    // window's own loop runs.
+    // closes it.
     void StartClosingModalWindows() {
-        closer_ = std::make_unique<ModalCloser>(this);
-        Widget(Form3)->installEventFilter(closer_.get());
-        Widget(Form2)->installEventFilter(closer_.get());
+        closer_ = std::make_unique<ModalCloser>([this](TForm* shown) {
+            if (shown == Form3) {
+                results.push_back(
+                    {Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
+                if (whileResultsShown)
+                    whileResultsShown();
+            } else {
+                ++helpWindowsShown;
+            }
+        });
     }
 
     const std::filesystem::path& Folder() const { return folder_->Path(); }
@@ -80,33 +85,6 @@ protected:
     long helpWindowsShown = 0;
 
 private:
-    class ModalCloser : public QObject {
-    public:
-        explicit ModalCloser(GameWindowTest* test) : test_(test) {}
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Show)
-                QMetaObject::invokeMethod(
-                    this, [this, watched] { Close(watched); }, Qt::QueuedConnection);
-            return false;
-        }
-
-    private:
-        void Close(QObject* watched) {
-            if (Form3 && watched == Widget(Form3) && Form3->Modal() && Form3->Visible()) {
-                test_->results.push_back(
-                    {Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
-                if (test_->whileResultsShown)
-                    test_->whileResultsShown();
-                Widget(Form3)->close();
-            }
-            if (Form2 && watched == Widget(Form2) && Form2->Modal() && Form2->Visible()) {
-                ++test_->helpWindowsShown;
-                QTest::mouseClick(Widget(Form2->Button1), Qt::LeftButton);
-            }
-        }
-        GameWindowTest* test_;
-    };
-
     std::unique_ptr<TApplication> app_;
     std::unique_ptr<ModalCloser> closer_;
     std::unique_ptr<test_checks::ScratchFolder> folder_;

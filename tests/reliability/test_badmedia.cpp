@@ -115,11 +115,6 @@ struct Caller {
     bool resultSound = false;
 };
 
-void SetBoard(const char* s) {
-    for (int n = 1; n <= 9; ++n)
-        Form1->Game.Board[n] = s[n - 1] == 'X' ? Cross : s[n - 1] == 'O' ? Nought : Empty;
-}
-
 int Count(CellMark m) {
     int c = 0;
     for (int n = 1; n <= 9; ++n)

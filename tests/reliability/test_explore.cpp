@@ -28,6 +28,7 @@
 //   up to KN_EXPLORE_AFTER_GAME commands (2 unless set; 1 in a sanitized build) before "Новая
 //   игра", which wipes whatever they did to the board.
 #include "game_window.h"
+#include "tests/common/menu_commands.h"
 
 #include "vcl/Testing.h"
 
@@ -75,23 +76,20 @@ private:
 
 // ---- the events ------------------------------------------------------------------------------
 
-struct Command {
-    const char* name;
-    TMenuItem* TForm1::*item;
-};
-const Command kCommands[] = {
-    {"Новая игра", &TForm1::N1},
-    {"Ход компьютеру", &TForm1::N6},
-    {"Автомат", &TForm1::N29},
-    {"Полуавтомат", &TForm1::N30},
-    {"Ручной", &TForm1::N31},
-    {"Интеллект: Есть", &TForm1::N9},
-    {"Интеллект: Нет", &TForm1::N10},
-    {"Графический режим: Включен", &TForm1::N4},
-    {"Графический режим: Выключен", &TForm1::N5},
-    {"Звук: Есть", &TForm1::N19},
-    {"Звук: Нет", &TForm1::N20},
-};
+// The commands explored: those that change what decides an event. The help and about windows,
+// the glitch drawing and the music change none of it, and "Выход" ends the game.
+constexpr bool Explored(const MenuCommand& c) {
+    for (TMenuItem* TForm1::*left :
+         {&TForm1::N34, &TForm1::N36, &TForm1::N21, &TForm1::N22, &TForm1::N33, &TForm1::N7})
+        if (c.item == left)
+            return false;
+    return true;
+}
+constexpr auto kCommands = [] {
+    std::array<MenuCommand, std::ranges::count_if(kMenuCommands, Explored)> explored{};
+    std::ranges::copy_if(kMenuCommands, explored.begin(), Explored);
+    return explored;
+}();
 constexpr int kCommandCount = static_cast<int>(std::size(kCommands));
 enum CommandIndex {
     kNewGame,
@@ -106,6 +104,9 @@ enum CommandIndex {
     kSoundOn,
     kSoundOff
 };
+static_assert(kCommands[kNewGame].item == &TForm1::N1 &&
+              kCommands[kComputerMove].item == &TForm1::N6 &&
+              kCommands[kSoundOff].item == &TForm1::N20 && kCommandCount == kSoundOff + 1);
 
 // 0..8: a click on cell 1..9; then the menu commands; then the tick.
 constexpr int kFirstCommand = 9;
@@ -654,7 +655,8 @@ protected:
         }
         for (std::size_t i = 0; i < got; ++i) {
             const ErrorBox& box = errors[before + i];
-            if (box.caption != "Крестики-Нолики" || box.text != MissingFileMessage(sounds[i]))
+            if (box.caption != "Крестики-Нолики" ||
+                box.text != test_checks::MissingFileMessage(sounds[i]))
                 why << "error box \"" << box.caption << "\": \"" << box.text << "\"; ";
         }
         failedSounds_ += static_cast<long>(got);

@@ -7,6 +7,7 @@
 // KN_SOAK_EVENTS sets the number of events (100000 unless set), KN_SOAK_SEED the seed of the
 // input (1 unless set); the game's own random sequence is left to the game.
 #include "game_window.h"
+#include "tests/common/menu_commands.h"
 
 #include "vcl/Testing.h"
 
@@ -50,23 +51,11 @@ long HeldKiB() {
 #endif
 }
 
-struct Command {
-    const char* name;
-    TMenuItem* TForm1::*item;
-    int weight;
-};
-// Every command of the menu. "Выход" ends the game; it is started again, as a player would.
-const Command kCommands[] = {
-    {"Новая игра", &TForm1::N1, 12},     {"Ход компьютеру", &TForm1::N6, 20},
-    {"Автомат", &TForm1::N29, 10},       {"Полуавтомат", &TForm1::N30, 10},
-    {"Ручной", &TForm1::N31, 10},        {"Помощь", &TForm1::N34, 2},
-    {"Интеллект: Есть", &TForm1::N9, 5}, {"Интеллект: Нет", &TForm1::N10, 5},
-    {"Включен", &TForm1::N4, 8},         {"Выключен", &TForm1::N5, 8},
-    {"Глюк", &TForm1::N36, 8},           {"Звук: Есть", &TForm1::N19, 6},
-    {"Звук: Нет", &TForm1::N20, 6},      {"стоп", &TForm1::N21, 3},
-    {"плей", &TForm1::N22, 3},           {"О программе..", &TForm1::N33, 1},
-    {"Выход", &TForm1::N7, 0},
-};
+// How often each command of the menu is given, in the menu's order. "Выход" ends the game; it
+// is given now and then on its own, and the game is started again, as a player would.
+constexpr int kWeights[] = {12, 20, 10, 10, 10, 2, 5, 5, 8, 8, 8, 6, 6, 3, 3, 1, 0};
+static_assert(std::size(kWeights) == std::size(kMenuCommands));
+static_assert(kMenuCommands[std::size(kMenuCommands) - 1].item == &TForm1::N7);
 
 const std::pair<Qt::Key, Qt::KeyboardModifiers> kKeys[] = {
     {Qt::Key_1, {}},   {Qt::Key_2, {}},      {Qt::Key_3, {}},     {Qt::Key_4, {}},
@@ -144,8 +133,8 @@ TEST_F(Soak, RandomInputLeavesTheGameWhole) {
     std::mt19937_64 input(seed);
     auto below = [&](int n) { return static_cast<int>(input() % static_cast<unsigned>(n)); };
     int commandWeights = 0;
-    for (const Command& c : kCommands)
-        commandWeights += c.weight;
+    for (int weight : kWeights)
+        commandWeights += weight;
 
     std::map<std::string, long> done;
     long restarts = 0, games = 0;
@@ -181,12 +170,13 @@ TEST_F(Soak, RandomInputLeavesTheGameWhole) {
             ++done["right click"];
         } else if (kind < 56) {
             int pick = below(commandWeights);
-            const Command* command = kCommands;
-            while (pick >= command->weight)
-                pick -= (command++)->weight;
+            std::size_t c = 0;
+            while (pick >= kWeights[c])
+                pick -= kWeights[c++];
             // Now and then the player quits and starts the game again.
             if (below(1000) == 0)
-                command = &kCommands[std::size(kCommands) - 1];
+                c = std::size(kMenuCommands) - 1;
+            const MenuCommand* command = &kMenuCommands[c];
             Action(Form1->*command->item)->trigger();
             ++done[std::string("«") + command->name + "»"];
             if (Application->Terminated()) {

@@ -2,22 +2,16 @@
 // game's own order on Qt's offscreen platform, with error boxes recorded instead of shown.
 #pragma once
 
-#include "tests/checks.h"
 #include "tests/common/game.h"
+#include "tests/common/modal.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-// The error box's text for a sound file that is not there.
-inline std::string MissingFileMessage(const std::string& name) {
-    return test_checks::OpenFailure(name, "файл не найден") + ".";
-}
 
 class GameTest : public testing::Test {
 protected:
@@ -43,7 +37,9 @@ protected:
     // `whileShown` runs while the results window is up, before it is closed.
     std::vector<Shown> Tick(const std::function<void()>& whileShown = {}) {
         std::vector<Shown> shown;
-        WhileModal([&] {
+        modalWatch_ = std::make_unique<ModalCloser>([&](TForm* window) {
+            if (window != Form3)
+                return;
             shown.push_back({Form3->Label1->Caption(), Form3->Edit1->Text(), Form3->Edit2->Text()});
             if (whileShown)
                 whileShown();
@@ -53,18 +49,10 @@ protected:
         return shown;
     }
 
-    // Whenever a window is shown modally, `seen` runs and the window is closed.
+    // Whenever the results or the help window is shown modally, `seen` runs and the window is
+    // closed as a player closes it.
     void WhileModal(std::function<void()> seen) {
-        modalWatch_ = std::make_unique<QTimer>();
-        modalWatch_->setInterval(0);
-        QObject::connect(modalWatch_.get(), &QTimer::timeout, [seen] {
-            for (TForm* f : {static_cast<TForm*>(Form2), static_cast<TForm*>(Form3)})
-                if (f->Modal() && f->Visible()) {
-                    seen();
-                    f->Close();
-                }
-        });
-        modalWatch_->start();
+        modalWatch_ = std::make_unique<ModalCloser>([seen](TForm*) { seen(); });
     }
     void StopWatchingModal() { modalWatch_.reset(); }
 
@@ -77,5 +65,5 @@ protected:
 
 private:
     std::unique_ptr<TApplication> app_;
-    std::unique_ptr<QTimer> modalWatch_;
+    std::unique_ptr<ModalCloser> modalWatch_;
 };

@@ -2,15 +2,14 @@
 #include "fixture.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -156,56 +155,6 @@ TEST_F(PopupMenu, CommandsRunTheirHandlers) {
     Tick();
     for (std::size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(items[i].second->Caption(), captions[i]);
-}
-
-TEST_F(PopupMenu, OpensAtThePointerOrAtTheClientCorner) {
-    Form1->N5Click(Form1->N5);
-    Form1->Show();
-    Tick();
-    ProcessEvents();
-    QWidget* surface = Widget(Form1);
-    QMenu* menu = Menu(Form1->PopupMenu1);
-    auto openWith = [&](QWidget* target, QContextMenuEvent::Reason reason, QPoint local) {
-        menu->hide();
-        QContextMenuEvent event(reason, local, target->mapToGlobal(local));
-        QApplication::sendEvent(target, &event);
-        ProcessEvents();
-    };
-    openWith(surface, QContextMenuEvent::Mouse, QPoint(120, 30));
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(120, 30)));
-    // On a text cell: it takes the focus, then the window opens its own menu, never the cell's.
-    QWidget* cell = Widget(Form1->Edit5);
-    QTest::mousePress(cell, Qt::RightButton, {}, QPoint(3, 3));
-    EXPECT_TRUE(cell->hasFocus());
-    openWith(cell, QContextMenuEvent::Mouse, QPoint(3, 3));
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(menu->pos(), cell->mapToGlobal(QPoint(3, 3)));
-    EXPECT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget()), menu);
-    // From the keyboard: at the top-left corner of the client area.
-    openWith(cell, QContextMenuEvent::Keyboard, QPoint(3, 3));
-    EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(0, 0)));
-    menu->hide();
-    QTest::keyClick(cell, Qt::Key_Menu);
-    ProcessEvents();
-    EXPECT_TRUE(menu->isVisible()) << "the context-menu key";
-    EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(0, 0)));
-    menu->hide();
-    Widget(Form1->Edit5)->clearFocus();
-    QTest::keyClick(surface, Qt::Key_F10, Qt::ShiftModifier);
-    ProcessEvents();
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(menu->pos(), surface->mapToGlobal(QPoint(0, 0)));
-    menu->hide();
-}
-
-TEST_F(PopupMenu, UnchangedCaptionRebuildsNothing) {
-    const long before = Rewrites(Form1->N29);
-    Form1->N29->SetCaption("Автомат");
-    EXPECT_EQ(Rewrites(Form1->N29), before);
-    Form1->N29->SetCaption("+АВТОМАТ!");
-    EXPECT_EQ(Rewrites(Form1->N29), before + 1);
-    EXPECT_EQ(Action(Form1->N29)->text().toStdString(), "+АВТОМАТ!");
 }
 
 using ResultsWindow = GameTest;

@@ -98,7 +98,7 @@ TEST_F(SoundRequests, MissingFilesAreReportedAndTheGameGoesOn) {
         Run(c.handler);
         ASSERT_EQ(errors.size(), 1u) << c.what;
         EXPECT_EQ(errors[0].caption, "Крестики-Нолики");
-        EXPECT_EQ(errors[0].text, MissingFileMessage(c.file)) << c.what;
+        EXPECT_EQ(errors[0].text, test_checks::MissingFileMessage(c.file)) << c.what;
         EXPECT_TRUE(c.wentOn()) << c.what;
         EXPECT_EQ(boardsAtBoxes[0], BoardText(Form1->Game.Board))
             << c.what << ": the box comes after the handler";
@@ -122,7 +122,7 @@ TEST_F(SoundRequests, MissingResultSoundStillShowsTheResultsWindow) {
     EXPECT_EQ(shown[0].message, "ВЫ ПОБЕДИЛИ!");
     EXPECT_FALSE(boxBeforeWindow);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, MissingFileMessage("02.mp3"));
+    EXPECT_EQ(errors[0].text, test_checks::MissingFileMessage("02.mp3"));
     // The rest of the tick ran too: the pictures show the winning cross.
     EXPECT_TRUE(Form1->Image13->Visible());
 }
@@ -141,7 +141,7 @@ TEST_F(SoundRequests, SoundOffAsksForNothing) {
     Word key = '1';
     Form1->FormKeyDown(Form1, key, 0);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, MissingFileMessage("1.wav"));
+    EXPECT_EQ(errors[0].text, test_checks::MissingFileMessage("1.wav"));
 }
 
 TEST_F(SoundRequests, EffectsResultsAndMusicPlayOnTheirOwnPlayers) {
@@ -215,7 +215,7 @@ TEST_F(SoundRequests, OnlyTheMainKeyboardDigitsChooseMusicAndOnlyWhileTheWindowH
         QTest::keyClick(window, c.key, c.mods);
         if (c.file) {
             ASSERT_EQ(errors.size(), 1u) << c.key;
-            EXPECT_EQ(errors[0].text, MissingFileMessage(c.file));
+            EXPECT_EQ(errors[0].text, test_checks::MissingFileMessage(c.file));
         } else {
             EXPECT_TRUE(errors.empty()) << c.key;
         }
@@ -301,7 +301,7 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
         PressOnWindow(Qt::Key_1);
         EXPECT_EQ(errors.size(), c.music ? 1u : 0u) << c.what;
         if (c.music && errors.size() == 1) {
-            EXPECT_EQ(errors[0].text, MissingFileMessage("1.wav")) << c.what;
+            EXPECT_EQ(errors[0].text, test_checks::MissingFileMessage("1.wav")) << c.what;
         }
         Form1->Hide();
         ProcessEvents();

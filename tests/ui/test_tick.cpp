@@ -7,11 +7,6 @@
 
 namespace {
 
-void SetBoard(const char* s) {
-    for (int n = 1; n <= 9; ++n)
-        Form1->Game.Board[n] = s[n - 1] == 'X' ? Cross : s[n - 1] == 'O' ? Nought : Empty;
-}
-
 // Makes the next random move start at `cell`, by drawing from the shared sequence.
 void NextRandomStartsAt(int cell) {
     for (;;) {

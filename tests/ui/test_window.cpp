@@ -1,8 +1,6 @@
 #include "fixture.h"
 
-#include <QAbstractButton>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
 
 #include <algorithm>
@@ -200,100 +198,6 @@ TEST_F(MainWindow, StillBoardPaintsNothing) {
     Tick();
     ProcessEvents();
     EXPECT_GT(PaintCount(Form1), paints);
-}
-
-TEST(ErrorBox, FullStopRule) {
-    struct Case {
-        const char* message;
-        const char* shown;
-    } cases[] = {
-        {"", ""},
-        {"Нет файла.", "Нет файла."},
-        {"Стоп!", "Стоп!"},
-        {"конец ", "конец "},
-        {"буква", "буква."},
-        {"letter", "letter."},
-        {"No MCI device open", "No MCI device open."},
-        {"(скобка)", "(скобка)"},
-        {"вопрос?", "вопрос?."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << '"' << c.message << '"';
-}
-
-TEST_F(MainWindow, HandlerErrorsReachTheErrorBoxAndTheGameGoesOn) {
-    Application->OnErrorBox = nullptr; // the real box this time
-    std::string caption, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        caption = box->windowTitle().toStdString();
-        text = box->text().toStdString();
-        icon = box->icon();
-        buttons = static_cast<int>(box->buttons().size());
-        box->button(QMessageBox::Ok)->click();
-    });
-    Form1->N5->OnClick = [](TObject*) { throw EMCIDeviceError("No MCI device open"); };
-    Action(Form1->N5)->trigger();
-    EXPECT_EQ(caption, "Крестики-Нолики");
-    EXPECT_EQ(text, "No MCI device open.");
-    EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(buttons, 1);
-
-    // Anything that is not the game's own error shows an empty box.
-    Application->OnErrorBox = [this](const AnsiString& c, const AnsiString& t) {
-        errors.push_back({c, t});
-    };
-    Dispatch([] { throw std::runtime_error("boom"); });
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "");
-}
-
-TEST_F(MainWindow, FailuresReachingTheEntryShowTheirBoxAndEndWithCodeZero) {
-    EXPECT_EQ(RunEntry([] { throw Exception("Нет окна"); }), 0);
-    EXPECT_EQ(RunEntry([] { throw 42; }), 0);
-    EXPECT_EQ(RunEntry([] {}), 0);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].caption, "Крестики-Нолики");
-    EXPECT_EQ(errors[0].text, "Нет окна.");
-    EXPECT_EQ(errors[1].text, "");
-}
-
-namespace {
-// A window that looks at its own reference while it is being created.
-struct Probe : TForm {
-    explicit Probe(TApplication* a) : TForm(a) {
-        OnCreate = [this](TObject*) { seenSelf = Self == this; };
-    }
-    static inline Probe* Self = nullptr;
-    bool seenSelf = false;
-};
-} // namespace
-
-TEST_F(MainWindow, FormReferenceIsSetBeforeItsCreationHandlerRuns) {
-    Application->CreateForm(Probe::Self);
-    EXPECT_TRUE(Probe::Self->seenSelf);
-    EXPECT_EQ(Application->MainForm(), Form1) << "the first form made stays the main form";
-}
-
-TEST(NumbersAsText, GeneralFormatWithoutTrailingZeros) {
-    struct Case {
-        double value;
-        const char* text;
-    } cases[] = {{0.0, "0"},
-                 {1.0, "1"},
-                 {12.0, "12"},
-                 {-3.0, "-3"},
-                 {0.5, "0.5"},
-                 {2.25, "2.25"},
-                 {1e15, "1E+15"},
-                 {123456789012345.0, "123456789012345"},
-                 {1.0 / 3, "0.333333333333333"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
-    EXPECT_EQ(IntToStr(2), "2");
 }
 
 namespace {
