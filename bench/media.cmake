@@ -3,11 +3,6 @@
 find_package(benchmark REQUIRED)
 get_filename_component(kn_bench_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
-if(NOT TARGET sound_make_fixture)
-    add_executable(sound_make_fixture ${kn_bench_source_root}/tests/sound/make_fixture.cpp)
-    target_include_directories(sound_make_fixture PRIVATE ${kn_bench_source_root})
-endif()
-
 set(kn_bench_mp3_effect ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.mp3)
 set(kn_bench_mp3_music ${CMAKE_CURRENT_BINARY_DIR}/bench_music.mp3)
 kn_encode_mp3(OUTPUT ${kn_bench_mp3_effect} IN ${CMAKE_CURRENT_BINARY_DIR}/bench_effect.wav

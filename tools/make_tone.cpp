@@ -1,5 +1,5 @@
 // Writes a sine tone as a WAV file, for the fixtures that the build turns into MP3.
-// Usage: make_fixture OUT.wav HZ SECONDS
+// Usage: sound_make_fixture OUT.wav HZ SECONDS
 #include "tests/sound/fixtures.h"
 
 #include <cstdio>
