@@ -151,7 +151,7 @@ TEST_F(SoundTest, EventLoopRestsTheDeviceAfterTheLastSound) {
     player.FileName = "short.wav";
     player.Open();
     player.Play();
-    EXPECT_GT(SdlThreads(), 0) << "the disk driver's audio thread";
+    ASSERT_TRUE(MixerOpen());
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (MixerOpen() && std::chrono::steady_clock::now() < giveUp)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
