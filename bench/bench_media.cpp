@@ -2,17 +2,28 @@
 // that no sound card is needed: a 2 s move effect (goal: median under 5 ms), a 2 s result sound
 // and music files (goal: median under 25 ms). The effect run also reports what a loaded effect
 // costs on the heap against the size of its decoded samples.
+//
+// BM_MoveSound: what a move's sound (Open and Play of the effect, as the game asks for it) costs
+// the move, each run in a fresh process with the audio driver chosen as the game would choose it
+// (no SDL_AUDIODRIVER; on a machine with no sound card the back ends are probed): the first
+// sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
+// later sound, a sound after the device rested, and the first and a later MIDI piece.
 #include "tests/sound/fixtures.h"
+#include "vcl/Audio.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <functional>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,8 +90,99 @@ void BM_OpenMusicMidi(benchmark::State& state) {
     OpenFile(state, TMediaOutput::MusicStream, (g_dir / "7.mid").string());
 }
 
+enum class Step { FirstSound, Ready, FirstAfterReady, Later, AfterRest, FirstMidi, LaterMidi };
+
+double Seconds(const std::function<void()>& what) {
+    const auto start = std::chrono::steady_clock::now();
+    what();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The step's cost in a process that starts with nothing of SDL loaded.
+double Time(Step step) {
+    TMediaPlayer effects(TMediaOutput::Channel);
+    TMediaPlayer music(TMediaOutput::MusicStream);
+    const auto sound = [&] {
+        effects.FileName = (g_dir / "05.wav").string();
+        effects.Open();
+        effects.Play();
+    };
+    const auto piece = [&] {
+        music.FileName = (g_dir / "7.mid").string();
+        music.Open();
+        music.Play();
+    };
+    switch (step) {
+    case Step::FirstSound:
+        return Seconds(sound);
+    case Step::Ready:
+        return Seconds(PrepareAudio);
+    case Step::FirstAfterReady:
+        PrepareAudio();
+        return Seconds(sound);
+    case Step::Later:
+        PrepareAudio();
+        sound();
+        return Seconds(sound);
+    case Step::AfterRest:
+        PrepareAudio();
+        sound();
+        effects.Open(); // stops it
+        vcl::audio::Rest();
+        return Seconds(sound);
+    case Step::FirstMidi:
+        PrepareAudio();
+        return Seconds(piece);
+    case Step::LaterMidi:
+        PrepareAudio();
+        piece();
+        return Seconds(piece);
+    }
+    return 0;
+}
+
+void BM_MoveSound(benchmark::State& state) {
+    const auto step = static_cast<Step>(state.range(0));
+    for (auto _ : state) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            unsetenv("SDL_AUDIODRIVER");
+            freopen("/dev/null", "w", stderr); // ALSA's complaints about the missing card
+            void* mixer = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+            const double took = mixer == nullptr ? Time(step) : -1;
+            (void)!write(pipeFds[1], &took, sizeof took);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        double took = -1;
+        const bool read = ::read(pipeFds[0], &took, sizeof took) == sizeof took;
+        close(pipeFds[0]);
+        waitpid(child, nullptr, 0);
+        if (!read || took < 0) {
+            state.SkipWithError("SDL was loaded before the step, or the child failed");
+            return;
+        }
+        state.SetIterationTime(took);
+    }
+}
+
 } // namespace
 
+// First, while this process has loaded nothing of SDL for its children to inherit.
+BENCHMARK(BM_MoveSound)
+    ->ArgName("step")
+    ->DenseRange(0, 6)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_OpenEffect)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_OpenResultSoundMp3)
     ->Unit(benchmark::kMillisecond)

@@ -38,8 +38,10 @@ void TForm1::NoughtSound() {
         PlayEffect(SoundNought);
 }
 
+// "Есть" readies the audio now, so that the first move's sound starts as quickly as the rest.
 void TForm1::N19Click(TObject*) {
     Game.SoundOn = 1.0;
+    PrepareAudio();
 }
 void TForm1::N20Click(TObject*) {
     Game.SoundOn = 0.0;
@@ -56,8 +58,11 @@ void TForm1::N22Click(TObject*) {
         MediaPlayer3->Play();
 }
 
-// The digit keys 1 to 9 of the main keyboard choose a piece; every other key is passed on.
+// The digit keys 1 to 9 of the main keyboard choose a piece; every other key is passed on. A
+// music key readies the audio for the sounds that follow even when its piece does not open.
 void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState) {
-    if (Key >= 49 && Key <= 57)
+    if (Key >= 49 && Key <= 57) {
+        PrepareAudio();
         PlayMusic(MusicFiles[static_cast<std::size_t>(Key - 49)]);
+    }
 }

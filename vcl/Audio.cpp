@@ -1,5 +1,9 @@
 #include "vcl/Audio.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,14 +20,22 @@ constexpr const char* kOpenMpLibrary = "libgomp.so.1";
 
 constexpr int kFrequency = 44100;
 constexpr int kOutputChannels = 2;
-constexpr int kBufferFrames = 1024; // about 23 ms: a move's sound follows the click at once
+constexpr int kBufferFrames = 1024; // a short buffer: a move's sound follows the click at once
+
+// How long the device stays open after the last sound, and how often it looks while a sound
+// plays: long enough that a game's moves do not reopen it each time.
+constexpr auto kSilenceBeforeRest = std::chrono::seconds(3);
+constexpr auto kLookWhilePlaying = std::chrono::seconds(1);
 
 struct Device {
     int players = 0;
     std::vector<bool> channelTaken;
+    bool started = false; // the decoders are initialised and the driver chosen
     bool open = false;
     bool dummyForced = false;
     const void* musicOwner = nullptr;
+    std::chrono::steady_clock::time_point lastSound;
+    std::vector<Mix_Music**> heldPieces;
 };
 
 Device& TheDevice() {
@@ -59,7 +71,7 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
            Resolve(sdl, f.SetMemoryFunctions, "SDL_SetMemoryFunctions") &&
            Resolve(sdl, f.BuildAudioCVT, "SDL_BuildAudioCVT") &&
            Resolve(mixer, f.MixInit, "Mix_Init") && Resolve(mixer, f.MixQuit, "Mix_Quit") &&
-           Resolve(mixer, f.OpenAudio, "Mix_OpenAudio") &&
+           Resolve(mixer, f.OpenAudioDevice, "Mix_OpenAudioDevice") &&
            Resolve(mixer, f.QuerySpec, "Mix_QuerySpec") &&
            Resolve(mixer, f.CloseAudio, "Mix_CloseAudio") &&
            Resolve(mixer, f.AllocateChannels, "Mix_AllocateChannels") &&
@@ -156,7 +168,10 @@ bool OpenMixer(const Functions& sdl) {
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
-    if (sdl.OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kBufferFrames) != 0) {
+    // No change of format allowed (SDL converts for the hardware instead): effects are decoded
+    // into the device's format once, and must still fit it when the device opens again.
+    if (sdl.OpenAudioDevice(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kBufferFrames, nullptr,
+                            0) != 0) {
         sdl.QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -170,20 +185,78 @@ void UndoDummyChoice(const Functions& sdl, Device& device) {
     }
 }
 
-void CloseDevice(Device& device) {
-    const Functions& sdl = Sdl();
+void LookForSilence();
+
+// The check for silence runs from the event loop, on a single-shot timer armed only while the
+// device is open, so an idle game with the device resting wakes for nothing. Without an event
+// loop (a tool with no QCoreApplication) the device stays open until the last player goes.
+QTimer* SilenceTimer() {
+    static QPointer<QTimer> timer;
+    if (timer.isNull() && QCoreApplication::instance() != nullptr) {
+        // Owned by the application, so it goes before the event loop it runs on.
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::CoarseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { LookForSilence(); });
+    }
+    return timer;
+}
+
+void LookAgainIn(std::chrono::milliseconds wait) {
+    if (QTimer* timer = SilenceTimer())
+        timer->start(wait);
+}
+
+bool SomethingSounds(const Functions& sdl) {
+    return sdl.Playing(-1) != 0 || sdl.PlayingMusic() != 0;
+}
+
+void FreeHeldPieces(const Functions& sdl, Device& device) {
+    for (Mix_Music** piece : device.heldPieces) {
+        if (*piece != nullptr)
+            sdl.FreeMusic(*piece);
+        *piece = nullptr;
+    }
+}
+
+void CloseMixer(const Functions& sdl, Device& device) {
     sdl.HaltChannel(-1);
     sdl.HaltMusic();
     sdl.CloseAudio();
-    sdl.MixQuit();
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
-    UndoDummyChoice(sdl, device);
-    if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
-        sdl.Quit();
     device.open = false;
     device.musicOwner = nullptr;
 }
 
+void CloseDevice(Device& device) {
+    const Functions& sdl = Sdl();
+    if (QTimer* timer = SilenceTimer())
+        timer->stop();
+    if (device.open)
+        CloseMixer(sdl, device);
+    sdl.MixQuit();
+    UndoDummyChoice(sdl, device);
+    if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
+        sdl.Quit();
+    device.started = false;
+}
+
+// Rests the device once nothing has sounded for a while, and looks again until then.
+void LookForSilence() {
+    Device& device = TheDevice();
+    if (!device.open)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (SomethingSounds(Sdl()))
+        device.lastSound = now;
+    const auto silent = now - device.lastSound;
+    if (silent >= kSilenceBeforeRest)
+        Rest();
+    else
+        LookAgainIn(std::min<std::chrono::milliseconds>(
+            kLookWhilePlaying,
+            std::chrono::ceil<std::chrono::milliseconds>(kSilenceBeforeRest - silent)));
+}
 } // namespace
 
 int JoinWithChannel() {
@@ -204,7 +277,7 @@ void Leave(int channel) {
     Device& device = TheDevice();
     if (channel >= 0)
         device.channelTaken[static_cast<std::size_t>(channel)] = false;
-    if (--device.players == 0 && device.open)
+    if (--device.players == 0 && device.started)
         CloseDevice(device);
 }
 
@@ -217,8 +290,11 @@ bool Open() {
     Device& device = TheDevice();
     if (!device.open) {
         // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
-        // but files still load, so they are checked and their errors reported as usual.
+        // but files still load, so they are checked and their errors reported as usual. The
+        // choice stays, so the device that failed is not probed again at every opening.
         if (!OpenMixer(sdl)) {
+            if (device.dummyForced)
+                return false;
             sdl.SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
             device.dummyForced = true;
             if (!OpenMixer(sdl)) {
@@ -226,14 +302,44 @@ bool Open() {
                 return false;
             }
         }
-        // The decoders the game's files need; Mix_Quit unloads them again when the device closes.
-        sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID);
+        // The decoders the game's files need; Mix_Quit unloads them again when the device
+        // closes for good.
+        if (!device.started)
+            sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID);
+        device.started = true;
         device.open = true;
     }
     const int needed = std::max<int>(MIX_CHANNELS, static_cast<int>(device.channelTaken.size()));
     if (sdl.AllocateChannels(-1) < needed)
         sdl.AllocateChannels(needed);
+    device.lastSound = std::chrono::steady_clock::now();
+    if (QTimer* timer = SilenceTimer(); timer != nullptr && !timer->isActive())
+        LookAgainIn(kLookWhilePlaying);
     return true;
+}
+
+bool DeviceOpen() {
+    return TheDevice().open;
+}
+
+void Rest() {
+    Device& device = TheDevice();
+    const Functions& sdl = Sdl();
+    if (!device.open || SomethingSounds(sdl))
+        return;
+    if (QTimer* timer = SilenceTimer())
+        timer->stop();
+    FreeHeldPieces(sdl, device);
+    CloseMixer(sdl, device);
+}
+
+void HoldPiece(Mix_Music** piece) {
+    TheDevice().heldPieces.push_back(piece);
+}
+
+void LetGoOfPiece(Mix_Music** piece) {
+    auto& held = TheDevice().heldPieces;
+    held.erase(std::remove(held.begin(), held.end(), piece), held.end());
 }
 
 DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time)

@@ -1,6 +1,9 @@
 // The one audio device that every media player shares: SDL's audio subsystem and the mixer on
-// it. It opens at the first file a player opens, never before, so a game that plays nothing
-// touches no sound hardware, and it closes when the last player is destroyed.
+// it. It opens at the first file a player opens (or when the game readies it), never before, so
+// a game that plays nothing touches no sound hardware. Once nothing has sounded for a few
+// seconds it rests, closed, because SDL's audio thread wakes the process for every buffer while
+// the device is open, silent or not; the next sound opens it again. It closes for good when the
+// last player is destroyed.
 //
 // SDL and SDL_mixer are not linked into the game: they and the forty-odd libraries behind them
 // (decoders, FluidSynth, sound servers) would load at every start even for players who never
@@ -34,7 +37,7 @@ struct Functions {
 
     decltype(&Mix_Init) MixInit;
     decltype(&Mix_Quit) MixQuit;
-    decltype(&Mix_OpenAudio) OpenAudio;
+    decltype(&Mix_OpenAudioDevice) OpenAudioDevice;
     decltype(&Mix_QuerySpec) QuerySpec;
     decltype(&Mix_CloseAudio) CloseAudio;
     decltype(&Mix_AllocateChannels) AllocateChannels;
@@ -67,7 +70,26 @@ void Leave(int channel); // the channel from JoinWithChannel, or -1
 // has every enrolled player's channel. False when the libraries cannot be loaded or not even
 // the dummy driver opens. It also keeps the decoders that this thread runs next on this
 // thread alone: FluidSynth would load a soundfont with an OpenMP thread per core.
+// A machine with no working device tries it once: every later opening goes to the dummy driver.
+// What a player does next counts as sound: the device stays open for a few seconds after it.
 bool Open();
+
+// Whether the device is open now; while it rests, no channel or piece plays, and the mixer must
+// not be asked about its channels (it has none).
+bool DeviceOpen();
+
+// Closes the device unless a channel or the music stream is playing or paused (a paused piece
+// keeps its place only while the device stays open). The libraries, the decoders and every
+// loaded effect stay (the device always opens in the same format, so effects fit it again);
+// the pieces held with HoldPiece are freed first. The event loop calls it a few seconds after
+// the last sound ended; it does nothing once the device is closed.
+void Rest();
+
+// A music piece that Rest frees (and sets to null) before closing the device: closing it closes
+// the mixer's music decoders, and a piece made before may not play once they are opened again,
+// so its player makes it again from its file. Let go of it before freeing it.
+void HoldPiece(Mix_Music** piece);
+void LetGoOfPiece(Mix_Music** piece);
 
 // While a guard lives, what SDL allocates on its thread counts against a number of bytes and
 // a stretch of time; once either is spent, every further allocation there fails, so the

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,10 +118,17 @@ void CheckConversion(const TPcm& pcm) {
         throw TRefusal{vcl::media::kTooBig};
 }
 
+// A sound file as its check laid it out: the open file and the pieces SDL is to read instead
+// of it.
+struct TCheckedFile {
+    int fd;
+    std::vector<vcl::media::TPiece> pieces;
+};
+
 // Opens the file after making sure that reading it cannot block (a named pipe would wait
 // forever for a writer inside open(), and a device may never end), checks it for its use,
-// and hands SDL what the check laid out instead of the file itself.
-SDL_RWops* OpenSoundFile(const AnsiString& name, TUse use) {
+// and opens the audio device for it. The caller owns the descriptor.
+TCheckedFile CheckSoundFile(const AnsiString& name, TUse use) {
     struct stat info {};
     if (stat(name.c_str(), &info) != 0)
         Fail(name, ReasonFor(errno));
@@ -150,10 +158,7 @@ SDL_RWops* OpenSoundFile(const AnsiString& name, TUse use) {
     } catch (const TRefusal& refusal) {
         Fail(name, refusal.reason);
     }
-    SDL_RWops* source = vcl::media::OpenCheckedSource(fd.Release(), std::move(sound.pieces));
-    if (source == nullptr)
-        Fail(name, vcl::media::kReadError);
-    return source;
+    return {fd.Release(), std::move(sound.pieces)};
 }
 
 // Why an effect that passed the check was not decoded.
@@ -180,10 +185,13 @@ void FitToSamples(Mix_Chunk& chunk) {
 
 } // namespace
 
-// What an open player holds: an effect decoded whole, or a piece streamed from its file.
+// What an open player holds: an effect decoded whole, or a piece streamed from its file. A
+// piece is made again from the checked file when the device has rested since it was made.
 struct TMediaPlayer::Sound {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* music = nullptr;
+    int fd = -1; // the piece's file, for making it again
+    std::vector<vcl::media::TPiece> pieces;
 
     Sound() = default;
     Sound(const Sound&) = delete;
@@ -191,8 +199,19 @@ struct TMediaPlayer::Sound {
     ~Sound() {
         if (chunk != nullptr)
             Sdl().FreeChunk(chunk);
-        if (music != nullptr)
-            Sdl().FreeMusic(music); // closes the file the piece streams from
+        if (fd >= 0) {
+            vcl::audio::LetGoOfPiece(&music);
+            if (music != nullptr)
+                Sdl().FreeMusic(music);
+            close(fd);
+        }
+    }
+
+    // Streams the piece from the file, which stays open when the piece is freed.
+    bool MakePiece() {
+        SDL_RWops* source = vcl::media::BorrowCheckedSource(fd, pieces);
+        music = source != nullptr ? Sdl().LoadMUS_RW(source, SDL_TRUE) : nullptr;
+        return music != nullptr;
     }
 };
 
@@ -217,7 +236,8 @@ std::unique_ptr<TMediaPlayer::Sound> TMediaPlayer::Halt() {
     if (!sound_)
         return nullptr;
     if (sound_->chunk != nullptr) {
-        Sdl().HaltChannel(channel_);
+        if (vcl::audio::DeviceOpen())
+            Sdl().HaltChannel(channel_);
     } else if (vcl::audio::MusicOwner() == this) {
         Sdl().HaltMusic();
         vcl::audio::SetMusicOwner(nullptr);
@@ -232,12 +252,15 @@ void TMediaPlayer::Open() {
     const std::unique_ptr<Sound> previous = Halt();
     const AnsiString name = FileName;
     const bool effect = output_ == TMediaOutput::Channel;
-    SDL_RWops* source = OpenSoundFile(name, effect ? TUse::Effect : TUse::Music);
+    auto sound = std::make_unique<Sound>();
+    TCheckedFile file = CheckSoundFile(name, effect ? TUse::Effect : TUse::Music);
 
     // Both loaders tell the format from the content, not from the name, and close the source
     // when they fail; a piece keeps its source open and closes it when freed.
-    auto sound = std::make_unique<Sound>();
     if (effect) {
+        SDL_RWops* source = vcl::media::OpenCheckedSource(file.fd, std::move(file.pieces));
+        if (source == nullptr)
+            Fail(name, vcl::media::kReadError);
         // A chunk is decoded whole, so the file is closed here in every outcome: the loader
         // leaves it open when it fails on some files. The guard stops a decoder that the check
         // could not bound from keeping the game waiting or from filling the memory.
@@ -248,8 +271,10 @@ void TMediaPlayer::Open() {
             Fail(name, WhyNotDecoded(guard.Reached()));
         FitToSamples(*sound->chunk);
     } else {
-        sound->music = Sdl().LoadMUS_RW(source, SDL_TRUE);
-        if (sound->music == nullptr)
+        sound->fd = file.fd;
+        sound->pieces = std::move(file.pieces);
+        vcl::audio::HoldPiece(&sound->music);
+        if (!sound->MakePiece())
             Fail(name, vcl::media::kNotSound);
     }
     sound_ = std::move(sound);
@@ -258,6 +283,9 @@ void TMediaPlayer::Open() {
 void TMediaPlayer::Play() {
     if (!sound_)
         throw EMCIDeviceError(kNoDevice);
+    // A device that rested opens again; when even that fails, the sound does not start.
+    if (!vcl::audio::Open())
+        return;
     if (sound_->chunk != nullptr) {
         if (Sdl().Playing(channel_) == 0)
             Sdl().PlayChannel(channel_, sound_->chunk, 0);
@@ -270,6 +298,8 @@ void TMediaPlayer::Play() {
             Sdl().ResumeMusic();
         return;
     }
+    if (sound_->music == nullptr && !sound_->MakePiece())
+        return;
     if (Sdl().PlayMusic(sound_->music, 1) == 0)
         vcl::audio::SetMusicOwner(this);
 }
@@ -278,7 +308,10 @@ void TMediaPlayer::Pause() {
     if (!sound_)
         throw EMCIDeviceError(kNoDevice);
     // SDL keeps a paused flag even for a sound that has ended or never started, so only a
-    // sound that is still under way is paused or resumed.
+    // sound that is still under way is paused or resumed. Nothing is under way while the
+    // device rests.
+    if (!vcl::audio::DeviceOpen())
+        return;
     if (sound_->chunk != nullptr) {
         if (Sdl().Playing(channel_) == 0)
             return;
@@ -301,7 +334,7 @@ bool TMediaPlayer::IsOpen() const {
 }
 
 bool TMediaPlayer::IsPlaying() const {
-    if (!sound_)
+    if (!sound_ || !vcl::audio::DeviceOpen())
         return false;
     if (sound_->chunk != nullptr)
         return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) == 0;
@@ -310,10 +343,14 @@ bool TMediaPlayer::IsPlaying() const {
 }
 
 bool TMediaPlayer::IsPaused() const {
-    if (!sound_)
+    if (!sound_ || !vcl::audio::DeviceOpen())
         return false;
     if (sound_->chunk != nullptr)
         return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) != 0;
     return vcl::audio::MusicOwner() == this && Sdl().PlayingMusic() != 0 &&
            Sdl().PausedMusic() != 0;
+}
+
+bool PrepareAudio() {
+    return vcl::audio::Open();
 }

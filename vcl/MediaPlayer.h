@@ -56,3 +56,8 @@ private:
     int channel_ = -1; // the mixer channel of a Channel player
     std::unique_ptr<Sound> sound_;
 };
+
+// Readies the audio system ahead of the first sound, so that it starts as quickly as the
+// others: loads the libraries, chooses the driver (probing the hardware) and opens the device,
+// which rests again if no sound follows. False when no audio device opens.
+bool PrepareAudio();

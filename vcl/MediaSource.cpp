@@ -14,6 +14,7 @@ using vcl::audio::Sdl;
 
 struct Source {
     int fd;
+    bool ownsFd;
     std::vector<TPiece> pieces;
     std::vector<std::int64_t> starts; // where each piece begins in what SDL reads
     std::int64_t size = 0, position = 0;
@@ -92,7 +93,8 @@ size_t SDLCALL Write(SDL_RWops*, const void*, size_t, size_t) {
 
 int SDLCALL Close(SDL_RWops* rw) {
     Source* s = &Of(rw);
-    close(s->fd);
+    if (s->ownsFd)
+        close(s->fd);
     delete s;
     Sdl().FreeRW(rw);
     return 0;
@@ -100,13 +102,16 @@ int SDLCALL Close(SDL_RWops* rw) {
 
 } // namespace
 
-SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces) {
+namespace {
+
+SDL_RWops* MakeSource(int fd, bool ownsFd, std::vector<TPiece> pieces) {
     SDL_RWops* rw = Sdl().AllocRW();
     if (rw == nullptr) {
-        close(fd);
+        if (ownsFd)
+            close(fd);
         return nullptr;
     }
-    auto* s = new Source{fd, std::move(pieces), {}};
+    auto* s = new Source{fd, ownsFd, std::move(pieces), {}};
     for (const TPiece& piece : s->pieces) {
         s->starts.push_back(s->size);
         s->size += LengthOf(piece);
@@ -119,6 +124,16 @@ SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces) {
     rw->type = SDL_RWOPS_UNKNOWN;
     rw->hidden.unknown.data1 = s;
     return rw;
+}
+
+} // namespace
+
+SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces) {
+    return MakeSource(fd, true, std::move(pieces));
+}
+
+SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces) {
+    return MakeSource(fd, false, std::move(pieces));
 }
 
 } // namespace vcl::media

@@ -13,5 +13,7 @@ namespace vcl::media {
 // Takes over the file descriptor; closing the source closes it. Null when SDL cannot make a
 // source, with the descriptor closed.
 SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces);
+// The same over a descriptor that stays its caller's: closing the source leaves it open.
+SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces);
 
 } // namespace vcl::media

@@ -20,4 +20,5 @@ get_filename_component(kn_media_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 target_include_directories(vcl_media PUBLIC ${kn_media_source_root})
 get_target_property(kn_media_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vcl_media SYSTEM PRIVATE ${kn_media_sdl_includes})
-target_link_libraries(vcl_media PRIVATE ${CMAKE_DL_LIBS})
+# Qt Core for the event loop's timer that rests the audio device in silence.
+target_link_libraries(vcl_media PRIVATE Qt6::Core ${CMAKE_DL_LIBS})

@@ -1,0 +1,183 @@
+// The audio device at rest: closed once nothing sounds, so that none of SDL's threads wakes the
+// game, and opened again by the next sound with nothing a player could notice.
+#include "tests/sound/sound_test.h"
+#include "vcl/Audio.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace sound_fixtures;
+using namespace sound_test;
+
+namespace {
+
+constexpr double kStartHz = 440;
+constexpr double kLaterHz = 880;
+constexpr std::size_t kIntoLaterPart = sound_fixtures::kRate * 7 / 10;
+
+// SDL's threads in this process: its audio thread, and the ALSA driver's hot-plug thread.
+int SdlThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with("SDLAudio") || name.starts_with("SDLHotplug"))
+            ++count;
+    }
+    return count;
+}
+
+// What SDL_mixer itself says: whether its device is open.
+bool MixerOpen() {
+    return Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
+}
+
+void ExpectResting() {
+    EXPECT_FALSE(vcl::audio::DeviceOpen());
+    EXPECT_FALSE(MixerOpen()) << "SDL_mixer's device is still open";
+    EXPECT_EQ(SdlThreads(), 0) << "a thread of SDL's is left to wake the game";
+}
+
+bool WaitUntilEnded(const TMediaPlayer& player) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !player.IsPlaying();
+}
+
+class Resting : public SoundTest, public testing::WithParamInterface<TMediaOutput> {};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Resting,
+                         testing::Values(TMediaOutput::Channel, TMediaOutput::MusicStream),
+                         [](const auto& info) { return std::string(OutputName(info.param)); });
+
+} // namespace
+
+// A sound that ended leaves the device free to rest; the player then reports it ended, leaves
+// it be on Pause and plays it again from its start on Play (an effect from the samples it
+// decoded before the rest, a piece made again from its file).
+TEST_P(Resting, EndedSoundPlaysAgainFromItsStartAfterTheRest) {
+    WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 0.3}}));
+    TMediaPlayer player(GetParam());
+    player.FileName = "two-part.wav";
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(WaitUntilEnded(player));
+
+    vcl::audio::Rest();
+    ExpectResting();
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_FALSE(player.IsPlaying());
+    player.Pause();
+    EXPECT_FALSE(player.IsPaused()) << "Pause on an ended sound does nothing";
+    EXPECT_FALSE(MixerOpen()) << "Pause on an ended sound opened the device";
+
+    std::filesystem::remove(dir_ / "mixed.raw");
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(vcl::audio::DeviceOpen());
+    const auto mixed = Mixed();
+    const auto heard = mixed.Listen(0);
+    EXPECT_GT(Amplitude(heard, kStartHz), kPresent) << "played again from its start";
+    EXPECT_LT(Amplitude(heard, kLaterHz), kAbsent);
+}
+
+// While a sound plays, or waits paused, the device stays open, and the paused sound goes on
+// from where it stood.
+TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
+    WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
+    TMediaPlayer player(GetParam());
+    player.FileName = "two-part.wav";
+    player.Open();
+    const auto mixed = Mixed();
+    const std::size_t start = mixed.Now();
+    player.Play();
+    vcl::audio::Rest();
+    EXPECT_TRUE(MixerOpen()) << "rested while a sound played";
+    ASSERT_GT(Amplitude(mixed.Listen(start + kIntoLaterPart), kLaterHz), kPresent);
+
+    player.Pause();
+    vcl::audio::Rest();
+    EXPECT_TRUE(MixerOpen()) << "rested while a sound was paused";
+    EXPECT_TRUE(player.IsPaused());
+    player.Pause();
+    const auto heard = mixed.ListenSoon();
+    EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "resumed where it was paused";
+    EXPECT_LT(Amplitude(heard, kStartHz), kAbsent);
+}
+
+// The game's three players after a rest: the effect and the result sound decoded before it
+// play beside the music, each on its own.
+TEST_F(SoundTest, EffectsLoadedBeforeTheRestSoundTogetherAfterIt) {
+    WriteFile("05.wav", Wav({{600, 2}}));
+    std::filesystem::copy_file(KN_MP3_FIXTURE, "02.mp3");
+    WriteFile("1.wav", Wav({{1500, 2}}));
+    TMediaPlayer effects(TMediaOutput::Channel);
+    TMediaPlayer results(TMediaOutput::Channel);
+    TMediaPlayer music(TMediaOutput::MusicStream);
+    for (auto [player, file] : {std::pair{&effects, "05.wav"}, {&results, "02.mp3"}}) {
+        player->FileName = file;
+        player->Open();
+    }
+    music.FileName = "1.wav";
+    music.Open();
+    vcl::audio::Rest();
+    ExpectResting();
+
+    std::filesystem::remove(dir_ / "mixed.raw");
+    effects.Play();
+    results.Play();
+    music.Play();
+    const auto heard = Mixed().ListenSoon();
+    EXPECT_GT(Amplitude(heard, 600), kPresent) << "effect";
+    EXPECT_GT(Amplitude(heard, 1000), kPresent) << "result sound";
+    EXPECT_GT(Amplitude(heard, 1500), kPresent) << "music";
+}
+
+// With an event loop the device rests by itself a few seconds after the last sound ended, and
+// the next sound opens it again.
+TEST_F(SoundTest, EventLoopRestsTheDeviceAfterTheLastSound) {
+    int argc = 1;
+    char name[] = "test_sound";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    WriteFile("short.wav", Wav({{kStartHz, 0.3}}));
+    TMediaPlayer player(TMediaOutput::Channel);
+    player.FileName = "short.wav";
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(MixerOpen());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MixerOpen() && std::chrono::steady_clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ExpectResting();
+
+    std::filesystem::remove(dir_ / "mixed.raw");
+    player.Play();
+    EXPECT_GT(Amplitude(Mixed().ListenSoon(), kStartHz), kPresent);
+}
+
+// A machine whose audio device does not open pays for trying it once: after the rest the
+// device opens straight on the silent dummy driver, even once the real one would work.
+TEST_F(SoundTest, DeviceThatFailedIsNotTriedAgain) {
+    const auto unreachable = dir_ / "not-yet" / "mixed.raw";
+    setenv("SDL_DISKAUDIOFILE", unreachable.c_str(), 1);
+    WriteFile("short.wav", Wav({{kStartHz, 0.3}}));
+    TMediaPlayer player(TMediaOutput::Channel);
+    player.FileName = "short.wav";
+    player.Open();
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+
+    std::filesystem::create_directory(dir_ / "not-yet");
+    vcl::audio::Rest();
+    ExpectResting();
+    player.Play();
+    EXPECT_TRUE(MixerOpen());
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    EXPECT_FALSE(std::filesystem::exists(unreachable)) << "the disk driver was tried again";
+}
