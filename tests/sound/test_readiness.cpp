@@ -91,6 +91,6 @@ TEST_F(AudioReadiness, MusicKeyReadiesTheAudioEvenWithoutItsPiece) {
     Word key = '7';
     Form1->FormKeyDown(Form1, key, 0);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, MissingFileMessage("7.mid"));
+    EXPECT_EQ(errors[0].text, test_checks::MissingFileMessage("7.mid"));
     EXPECT_TRUE(MixerOpen());
 }
