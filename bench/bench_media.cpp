@@ -36,7 +36,7 @@ std::size_t HeapInUse() {
 }
 
 void OpenFile(benchmark::State& state, TMediaOutput output, const std::string& file) {
-    TMediaPlayer player(output);
+    TMediaPlayer player(nullptr, output);
     player.FileName = file;
     player.Open(); // the first Open also opens the audio device: not part of the measure
     for (auto _ : state)
@@ -46,7 +46,7 @@ void OpenFile(benchmark::State& state, TMediaOutput output, const std::string& f
 // What one more loaded effect of the given length costs on the heap, while another player keeps
 // the device open, against the size of its samples in the mixer's format.
 void ReportHeap(benchmark::State& state, const std::string& file, double seconds) {
-    TMediaPlayer keeper(TMediaOutput::Channel);
+    TMediaPlayer keeper(nullptr, TMediaOutput::Channel);
     keeper.FileName = file;
     keeper.Open();
     int rate = 0, channels = 0;
@@ -56,7 +56,7 @@ void ReportHeap(benchmark::State& state, const std::string& file, double seconds
     auto querySpec = reinterpret_cast<decltype(&Mix_QuerySpec)>(dlsym(mixer, "Mix_QuerySpec"));
     querySpec(&rate, &format, &channels);
     dlclose(mixer);
-    TMediaPlayer measured(TMediaOutput::Channel);
+    TMediaPlayer measured(nullptr, TMediaOutput::Channel);
     measured.FileName = file;
     const std::size_t before = HeapInUse();
     measured.Open();
@@ -100,8 +100,8 @@ double Seconds(const std::function<void()>& what) {
 
 // The step's cost in a process that starts with nothing of SDL loaded.
 double Time(Step step) {
-    TMediaPlayer effects(TMediaOutput::Channel);
-    TMediaPlayer music(TMediaOutput::MusicStream);
+    TMediaPlayer effects(nullptr, TMediaOutput::Channel);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     const auto sound = [&] {
         effects.FileName = (g_dir / "05.wav").string();
         effects.Open();

@@ -8,8 +8,8 @@
 namespace {
 
 struct Players {
-    TMediaPlayer effect{TMediaOutput::Channel};
-    TMediaPlayer music{TMediaOutput::MusicStream};
+    TMediaPlayer effect{nullptr, TMediaOutput::Channel};
+    TMediaPlayer music{nullptr, TMediaOutput::MusicStream};
 };
 
 Players& ThePlayers() {

@@ -42,7 +42,7 @@ QString InstalledFamily(const AnsiString& name) {
     static std::map<AnsiString, QString> chosen;
     if (const auto found = chosen.find(name); found != chosen.end())
         return found->second;
-    const QStringList installed = QFontDatabase::families();
+    static const QStringList installed = QFontDatabase::families();
     QString family;
     for (const QString& candidate : FontFamilies(name))
         if (installed.contains(candidate, Qt::CaseInsensitive)) {

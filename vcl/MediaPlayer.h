@@ -13,9 +13,8 @@ enum class TMediaOutput { Channel, MusicStream };
 
 class TMediaPlayer : public TComponent {
 public:
+    // With no owner (nullptr), whoever made the player frees it.
     TMediaPlayer(TComponent* owner, TMediaOutput output);
-    // A player with no owner, freed by whoever made it (the media tests and the fuzzer).
-    explicit TMediaPlayer(TMediaOutput output) : TMediaPlayer(nullptr, output) {}
     ~TMediaPlayer() override;
 
     // The file the next Open opens; a bare name is looked up like any relative path.

@@ -280,7 +280,7 @@ protected:
     Mixed Play(const std::filesystem::path& path, TMediaOutput output) {
         const std::filesystem::path raw = folder_->Path() / "mixed.raw";
         {
-            TMediaPlayer player(output);
+            TMediaPlayer player(nullptr, output);
             player.FileName = path.string();
             player.Open();
             player.Play();

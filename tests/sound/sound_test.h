@@ -98,6 +98,14 @@ private:
     std::filesystem::path path_;
 };
 
+// Waits (with a generous limit) for a sound to play to its end.
+inline bool WaitUntilEnded(const TMediaPlayer& player) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !player.IsPlaying();
+}
+
 inline const char* OutputName(TMediaOutput output) {
     return output == TMediaOutput::Channel ? "Channel" : "MusicStream";
 }

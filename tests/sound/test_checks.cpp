@@ -135,7 +135,7 @@ class BadHeader : public SoundTest, public testing::WithParamInterface<RefusedCa
 TEST_P(BadHeader, IsRefusedWithItsReason) {
     const RefusedCase& c = GetParam();
     WriteFile(c.file.name, c.file.bytes);
-    TMediaPlayer player(c.output);
+    TMediaPlayer player(nullptr, c.output);
     player.FileName = c.file.name;
     EXPECT_EQ(ErrorOf([&] { player.Open(); }), OpenFailure(c.file.name, c.file.reason));
     EXPECT_FALSE(player.IsOpen());
@@ -206,12 +206,12 @@ class LongSound : public SoundTest, public testing::WithParamInterface<Limited> 
 TEST_P(LongSound, IsRefusedAsAnEffectAndStreamsAsMusic) {
     const Limited& c = GetParam();
     c.make(c.name);
-    TMediaPlayer effect(TMediaOutput::Channel);
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
     effect.FileName = c.name;
     EXPECT_EQ(ErrorOf([&] { effect.Open(); }), OpenFailure(c.name, c.reason));
     EXPECT_FALSE(effect.IsOpen());
 
-    TMediaPlayer music(TMediaOutput::MusicStream);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     music.FileName = c.name;
     music.Open();
     music.Play();
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LongSound, testing::ValuesIn(LongSounds()),
 TEST_F(SoundTest, MidiEffectWhoseNotesAllEndPlays) {
     WriteFile("06.wav", RawMidi({"\x00\xB0\x40\x7F\x00\x90\x3C\x64"s + kEndOfTrack,
                                  "\x60\x80\x3C\x00\x00\xB0\x40\x00"s + kEndOfTrack}));
-    TMediaPlayer effect(TMediaOutput::Channel);
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
     effect.FileName = "06.wav";
     effect.Open();
     EXPECT_TRUE(effect.IsOpen());
@@ -258,7 +258,7 @@ TEST_P(UnderAnyName, PlaysAsWhatItHolds) {
     WriteFile("05.wav", Midi(73, 69, 2)); // flute, A4 = 440 Hz
     std::filesystem::copy_file(KN_MP3_FIXTURE, "1.wav");
 
-    TMediaPlayer player(c.output);
+    TMediaPlayer player(nullptr, c.output);
     player.FileName = c.name;
     player.Open();
     const auto mixed = Mixed();
@@ -292,7 +292,7 @@ TEST_F(SoundTest, WavTagsAreNotHandedOn) {
     PutLE(list, static_cast<std::uint32_t>(tags.size()), 4);
     list += tags;
     WriteFile("1.wav", wav.substr(0, 12) + list + wav.substr(12));
-    TMediaPlayer music(TMediaOutput::MusicStream);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     music.FileName = "1.wav";
     music.Open();
     const auto mixed = Mixed();
@@ -317,8 +317,8 @@ long Threads() {
 TEST_F(SoundTest, MidiOpensStartNoThreads) {
     WriteFile("05.wav", Wav({{600, 0.5}}));
     WriteFile("7.mid", Midi(73, 69, 1));
-    TMediaPlayer effect(TMediaOutput::Channel);
-    TMediaPlayer music(TMediaOutput::MusicStream);
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     effect.FileName = "05.wav";
     effect.Open(); // the device and its thread
     const long before = Threads();
@@ -337,7 +337,7 @@ TEST_F(SoundTest, MessageSaysWhenTheWorkingFolderIsGone) {
     std::filesystem::create_directory("gone");
     std::filesystem::current_path("gone");
     std::filesystem::remove(std::filesystem::current_path());
-    TMediaPlayer player(TMediaOutput::Channel);
+    TMediaPlayer player(nullptr, TMediaOutput::Channel);
     player.FileName = "05.wav";
     EXPECT_EQ(
         ErrorOf([&] { player.Open(); }),

@@ -93,12 +93,12 @@ TEST_P(BadFiles, OpenNamesTheFileAndWhy) {
 
     // Another player opens the device first, so that the count of open files below is the
     // device's own and nothing else.
-    TMediaPlayer other(TMediaOutput::Channel);
+    TMediaPlayer other(nullptr, TMediaOutput::Channel);
     other.FileName = "good.wav";
     other.Open();
     const long descriptors = OpenDescriptors();
 
-    TMediaPlayer player(c.output);
+    TMediaPlayer player(nullptr, c.output);
     player.FileName = "good.wav";
     player.Open();
     player.Play();
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadFiles, testing::ValuesIn(BadFileCases()),
 
 TEST_F(SoundTest, NothingOpenYetMeansNoMciDevice) {
     for (TMediaOutput output : {TMediaOutput::Channel, TMediaOutput::MusicStream}) {
-        TMediaPlayer player(output);
+        TMediaPlayer player(nullptr, output);
         EXPECT_FALSE(player.IsOpen());
         EXPECT_EQ(ErrorOf([&] { player.Play(); }), kNoDevice);
         EXPECT_EQ(ErrorOf([&] { player.Pause(); }), kNoDevice);
@@ -150,7 +150,7 @@ TEST_F(SoundTest, NamedPipeIsRefusedWithoutBeingOpened) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
-        TMediaPlayer player(output);
+        TMediaPlayer player(nullptr, output);
         player.FileName = "1.wav";
         const std::string error = ErrorOf([&] { player.Open(); });
         done = true;
@@ -170,7 +170,7 @@ TEST_F(SoundTest, UnreadableFileIsNoAccess) {
     auto openBoth = [] {
         std::string messages;
         for (TMediaOutput output : {TMediaOutput::Channel, TMediaOutput::MusicStream}) {
-            TMediaPlayer player(output);
+            TMediaPlayer player(nullptr, output);
             player.FileName = "03.mp3";
             messages += ErrorOf([&] { player.Open(); }) + "\n";
         }
@@ -216,11 +216,11 @@ TEST_F(SoundTest, UnreadableFileIsNoAccess) {
 TEST_F(SoundTest, DeviceOpensAtFirstOpenAndClosesWithTheLastPlayer) {
     WriteFile("04.wav", Wav({{600, 0.5}}));
     {
-        TMediaPlayer effects(TMediaOutput::Channel);
-        TMediaPlayer music(TMediaOutput::MusicStream);
+        TMediaPlayer effects(nullptr, TMediaOutput::Channel);
+        TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no device before the first Open";
         {
-            TMediaPlayer results(TMediaOutput::Channel);
+            TMediaPlayer results(nullptr, TMediaOutput::Channel);
             results.FileName = "04.wav";
             results.Open();
             EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
@@ -243,8 +243,8 @@ TEST_F(SoundTest, NoSoundCardFallsBackToSilentDummyDriver) {
     WriteFile("text.wav", kText);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
-        TMediaPlayer player(TMediaOutput::Channel);
-        TMediaPlayer music(TMediaOutput::MusicStream);
+        TMediaPlayer player(nullptr, TMediaOutput::Channel);
+        TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
         player.FileName = "good.wav";
         player.Open();
         EXPECT_TRUE(player.IsOpen());
@@ -263,7 +263,7 @@ TEST_F(SoundTest, NoSoundCardFallsBackToSilentDummyDriver) {
     }
 
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    TMediaPlayer player(TMediaOutput::Channel);
+    TMediaPlayer player(nullptr, TMediaOutput::Channel);
     player.FileName = "good.wav";
     player.Open();
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");

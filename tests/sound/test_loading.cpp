@@ -69,8 +69,8 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
 TEST(SoundLoading, LibrariesLoadAtTheFirstOpen) {
     InChild([] {
         ASSERT_FALSE(IsLoaded(kMixer)) << "loaded before main";
-        TMediaPlayer effects(TMediaOutput::Channel);
-        TMediaPlayer music(TMediaOutput::MusicStream);
+        TMediaPlayer effects(nullptr, TMediaOutput::Channel);
+        TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
         EXPECT_EQ(ErrorOf([&] { effects.Play(); }), "No MCI device open");
         EXPECT_EQ(ErrorOf([&] { music.Pause(); }), "No MCI device open");
         EXPECT_FALSE(effects.IsPlaying());
@@ -91,7 +91,7 @@ TEST(SoundLoading, LibrariesLoadAtTheFirstOpen) {
 TEST(SoundLoading, MissingLibraryMeansNoAudioDevice) {
     InChild([] {
         missingLibrary = kMixer;
-        TMediaPlayer player(TMediaOutput::Channel);
+        TMediaPlayer player(nullptr, TMediaOutput::Channel);
         player.FileName = "move.wav";
         EXPECT_EQ(ErrorOf([&] { player.Open(); }),
                   test_checks::OpenFailure("move.wav", "звуковое устройство недоступно"));

@@ -20,14 +20,6 @@ void WriteTwoPart() {
     WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
 }
 
-// Waits (with a generous limit) for a sound to play to its end.
-bool WaitUntilEnded(const TMediaPlayer& player) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !player.IsPlaying();
-}
-
 class EachOutput : public SoundTest, public testing::WithParamInterface<TMediaOutput> {};
 
 INSTANTIATE_TEST_SUITE_P(Outputs, EachOutput,
@@ -55,7 +47,7 @@ TEST_P(Formats, PlayedToneComesOut) {
     WriteFile("flute.mid", Midi(73, 69, 2)); // flute, A4 = 440 Hz
     std::filesystem::copy_file(KN_MP3_FIXTURE, "tone.mp3");
 
-    TMediaPlayer player(c.output);
+    TMediaPlayer player(nullptr, c.output);
     player.FileName = c.file;
     player.Open();
     EXPECT_TRUE(player.IsOpen());
@@ -92,9 +84,9 @@ TEST_F(SoundTest, EffectResultAndMusicSoundTogether) {
     WriteFile("7.mid", Midi(73, 69, 3));
     WriteFile("06.wav", Wav({{1500, 3}}));
 
-    TMediaPlayer effects(TMediaOutput::Channel);
-    TMediaPlayer results(TMediaOutput::Channel);
-    TMediaPlayer music(TMediaOutput::MusicStream);
+    TMediaPlayer effects(nullptr, TMediaOutput::Channel);
+    TMediaPlayer results(nullptr, TMediaOutput::Channel);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     music.FileName = "7.mid";
     music.Open();
     music.Play();
@@ -129,7 +121,7 @@ TEST_F(SoundTest, EffectResultAndMusicSoundTogether) {
 // Play on a sound under way leaves it be.
 TEST_P(EachOutput, PauseAndResumeGoOnFromWhereTheSoundStood) {
     WriteTwoPart();
-    TMediaPlayer player(GetParam());
+    TMediaPlayer player(nullptr, GetParam());
     player.FileName = "two-part.wav";
     player.Open();
     const auto mixed = Mixed();
@@ -168,7 +160,7 @@ TEST_P(EachOutput, PauseAndResumeGoOnFromWhereTheSoundStood) {
 // Opening the same file again cuts the sound off and the next Play starts it afresh.
 TEST_P(EachOutput, OpenOfTheSameFileAgainRestarts) {
     WriteTwoPart();
-    TMediaPlayer player(GetParam());
+    TMediaPlayer player(nullptr, GetParam());
     player.FileName = "two-part.wav";
     player.Open();
     const auto mixed = Mixed();
@@ -190,7 +182,7 @@ TEST_P(EachOutput, OpenOfTheSameFileAgainRestarts) {
 // A sound that has played to its end stays open: Pause leaves it be, Play starts it again.
 TEST_P(EachOutput, EndedSoundIgnoresPauseAndPlayStartsItAgain) {
     WriteFile("short.wav", Wav({{kStartHz, 0.3}}));
-    TMediaPlayer player(GetParam());
+    TMediaPlayer player(nullptr, GetParam());
     player.FileName = "short.wav";
     player.Open();
     player.Play();
@@ -212,8 +204,8 @@ TEST_P(EachOutput, EndedSoundIgnoresPauseAndPlayStartsItAgain) {
 TEST_F(SoundTest, MusicStreamBelongsToThePlayerThatStartedIt) {
     WriteTwoPart();
     WriteFile("other.wav", Wav({{1500, 3}}));
-    TMediaPlayer first(TMediaOutput::MusicStream);
-    TMediaPlayer second(TMediaOutput::MusicStream);
+    TMediaPlayer first(nullptr, TMediaOutput::MusicStream);
+    TMediaPlayer second(nullptr, TMediaOutput::MusicStream);
     first.FileName = "two-part.wav";
     first.Open();
     first.Play();

@@ -43,13 +43,6 @@ void ExpectResting() {
     EXPECT_EQ(SdlThreads(), 0) << "a thread of SDL's is left to wake the game";
 }
 
-bool WaitUntilEnded(const TMediaPlayer& player) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !player.IsPlaying();
-}
-
 class Resting : public SoundTest, public testing::WithParamInterface<TMediaOutput> {};
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Resting,
@@ -63,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Resting,
 // decoded before the rest, a piece made again from its file).
 TEST_P(Resting, EndedSoundPlaysAgainFromItsStartAfterTheRest) {
     WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 0.3}}));
-    TMediaPlayer player(GetParam());
+    TMediaPlayer player(nullptr, GetParam());
     player.FileName = "two-part.wav";
     player.Open();
     player.Play();
@@ -91,7 +84,7 @@ TEST_P(Resting, EndedSoundPlaysAgainFromItsStartAfterTheRest) {
 // from where it stood.
 TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
     WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
-    TMediaPlayer player(GetParam());
+    TMediaPlayer player(nullptr, GetParam());
     player.FileName = "two-part.wav";
     player.Open();
     const auto mixed = Mixed();
@@ -117,9 +110,9 @@ TEST_F(SoundTest, EffectsLoadedBeforeTheRestSoundTogetherAfterIt) {
     WriteFile("05.wav", Wav({{600, 2}}));
     std::filesystem::copy_file(KN_MP3_FIXTURE, "02.mp3");
     WriteFile("1.wav", Wav({{1500, 2}}));
-    TMediaPlayer effects(TMediaOutput::Channel);
-    TMediaPlayer results(TMediaOutput::Channel);
-    TMediaPlayer music(TMediaOutput::MusicStream);
+    TMediaPlayer effects(nullptr, TMediaOutput::Channel);
+    TMediaPlayer results(nullptr, TMediaOutput::Channel);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     for (auto [player, file] : {std::pair{&effects, "05.wav"}, {&results, "02.mp3"}}) {
         player->FileName = file;
         player->Open();
@@ -147,7 +140,7 @@ TEST_F(SoundTest, EventLoopRestsTheDeviceAfterTheLastSound) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     WriteFile("short.wav", Wav({{kStartHz, 0.3}}));
-    TMediaPlayer player(TMediaOutput::Channel);
+    TMediaPlayer player(nullptr, TMediaOutput::Channel);
     player.FileName = "short.wav";
     player.Open();
     player.Play();
@@ -168,7 +161,7 @@ TEST_F(SoundTest, DeviceThatFailedIsNotTriedAgain) {
     const auto unreachable = dir_ / "not-yet" / "mixed.raw";
     setenv("SDL_DISKAUDIOFILE", unreachable.c_str(), 1);
     WriteFile("short.wav", Wav({{kStartHz, 0.3}}));
-    TMediaPlayer player(TMediaOutput::Channel);
+    TMediaPlayer player(nullptr, TMediaOutput::Channel);
     player.FileName = "short.wav";
     player.Open();
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
