@@ -1,9 +1,11 @@
 #include "vcl/Dispatch.h"
 #include "vcl/Forms.h"
+#include "vcl/detail/Qt.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +80,8 @@ void TApplication::SetTitle(const AnsiString& title) {
 void TApplication::SetIcon(const std::vector<AnsiString>& resources) {
     QIcon icon;
     for (const AnsiString& r : resources)
-        icon.addFile(QString::fromStdString(r));
+        if (const QImage image = vcl::detail::ReadResourceImage(r); !image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
     QApplication::setWindowIcon(icon);
 }
 

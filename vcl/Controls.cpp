@@ -12,8 +12,10 @@ using vcl::detail::ToQFont;
 using vcl::detail::ToQRect;
 
 namespace {
-QWidget* WidgetOf(const TWinControl& control) {
-    return vcl::detail::Access::Widget(control);
+// The control's widget if it has been made: a write to a control that has none yet is kept
+// and given to the widget when it is made.
+QWidget* MadeWidget(const TWinControl& control) {
+    return vcl::detail::Access::MadeWidget(control);
 }
 } // namespace
 
@@ -89,44 +91,74 @@ TWinControl::TWinControl(TForm* owner) : TControl(owner) {}
 TWinControl::~TWinControl() = default;
 
 void TWinControl::BoundsChanged(const TRect&) {
-    WidgetOf(*this)->setGeometry(ToQRect(rect_));
+    if (QWidget* w = MadeWidget(*this))
+        w->setGeometry(ToQRect(rect_));
 }
 // A control that is hidden or disabled gives the focus back to its window, which then takes
 // the keys itself; Qt would pass it on to the next control, or leave it on a hidden one.
 void TWinControl::VisibleChanged() {
     if (!visible_)
         GiveUpFocus();
-    WidgetOf(*this)->setVisible(visible_);
+    if (QWidget* w = MadeWidget(*this))
+        w->setVisible(visible_);
+    else if (visible_ && form_->Visible())
+        Realize();
 }
 void TWinControl::EnabledChanged() {
     if (!enabled_)
         GiveUpFocus();
-    WidgetOf(*this)->setEnabled(enabled_);
+    if (QWidget* w = MadeWidget(*this))
+        w->setEnabled(enabled_);
 }
 void TWinControl::GiveUpFocus() {
-    QWidget* focus = WidgetOf(*this)->window()->focusWidget();
-    if (focus && (focus == WidgetOf(*this) || WidgetOf(*this)->isAncestorOf(focus)))
+    QWidget* w = MadeWidget(*this);
+    if (!w)
+        return;
+    QWidget* focus = w->window()->focusWidget();
+    if (focus && (focus == w || w->isAncestorOf(focus)))
         focus->clearFocus();
 }
 void TWinControl::AccessibleNameChanged() {
-    WidgetOf(*this)->setAccessibleName(QString::fromStdString(accessibleName_));
+    if (QWidget* w = MadeWidget(*this))
+        w->setAccessibleName(QString::fromStdString(accessibleName_));
 }
 void TWinControl::AccessibleDescriptionChanged() {
-    WidgetOf(*this)->setAccessibleDescription(QString::fromStdString(accessibleDescription_));
+    if (QWidget* w = MadeWidget(*this))
+        w->setAccessibleDescription(QString::fromStdString(accessibleDescription_));
 }
 
 void TWinControl::SetFont(const TFont& font) {
     font_ = font;
-    WidgetOf(*this)->setFont(ToQFont(font));
-    QPalette pal = WidgetOf(*this)->palette();
-    pal.setColor(QPalette::WindowText, ToQColor(font.Color));
-    pal.setColor(QPalette::Text, ToQColor(font.Color));
-    WidgetOf(*this)->setPalette(pal);
+    fontSet_ = true;
+    ApplyFont();
+    ApplyFontColours();
+}
+
+void TWinControl::ApplyFont() {
+    if (QWidget* w = MadeWidget(*this); w && fontSet_ && form_->FontsInUse())
+        w->setFont(ToQFont(font_));
+}
+
+void TWinControl::ApplyFontColours() {
+    QWidget* w = MadeWidget(*this);
+    if (!w || !fontSet_)
+        return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(font_.Color));
+    pal.setColor(QPalette::Text, ToQColor(font_.Color));
+    w->setPalette(pal);
+}
+
+void TWinControl::Realize() {
+    if (!widget_)
+        form_->RealizeControls();
 }
 
 void TWinControl::SetFocus() {
-    WidgetOf(*this)->setFocus(Qt::OtherFocusReason);
+    Realize();
+    vcl::detail::Access::Widget(*this)->setFocus(Qt::OtherFocusReason);
 }
 bool TWinControl::Focused() const {
-    return WidgetOf(*this)->hasFocus();
+    const QWidget* w = MadeWidget(*this);
+    return w && w->hasFocus();
 }

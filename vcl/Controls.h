@@ -87,9 +87,17 @@ public:
     const TFont& Font() const { return font_; }
     void SetFocus();
     bool Focused() const;
+    // Makes the widget of a control that waits for it (see MakeWidget), with the rest of its
+    // form's.
+    void Realize();
 
 protected:
     friend struct vcl::detail::Access;
+    // A control whose widget is costly to make (a text box's lays out its text, which loads the
+    // fonts) makes it here, only once it is needed: when its window shows it, when a screen
+    // reader is about, or when something asks for the widget. Others make theirs at once.
+    virtual void MakeWidget() {}
+    bool HasWidget() const { return widget_ != nullptr; }
     void BoundsChanged(const TRect& before) override;
     void VisibleChanged() override;
     void EnabledChanged() override;
@@ -98,4 +106,8 @@ protected:
     void GiveUpFocus();
     std::unique_ptr<vcl::detail::WidgetRef> widget_; // the Qt widget, on the form's client area
     TFont font_;
+    bool fontSet_ = false;
+    friend class TForm;
+    void ApplyFont();
+    void ApplyFontColours();
 };

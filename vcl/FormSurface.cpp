@@ -73,6 +73,13 @@ TImage* FormSurface::PictureAt(const QPoint& pos) const {
     return nullptr;
 }
 
+void FormSurface::setVisible(bool visible) {
+    // Before the controls are shown, and labels measure their captions.
+    if (visible)
+        form_->PrepareToShow();
+    QWidget::setVisible(visible);
+}
+
 void FormSurface::paintEvent(QPaintEvent* event) {
     ++paints_;
     EnsureSurface();
@@ -103,6 +110,10 @@ void FormSurface::showEvent(QShowEvent*) {
     // Shown again after being hidden: the window system repaints all of it.
     EnsureSurface();
     RedrawAll();
+    // Shown with no control chosen yet, the window gives the focus to the first control that
+    // takes it, in the order the controls were made, whenever their widgets were.
+    if (!focusWidget())
+        form_->FocusFirstControl();
     if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
         window->installEventFilter(this);
         watchedWindow_ = window;

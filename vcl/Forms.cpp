@@ -1,8 +1,10 @@
 #include "vcl/Forms.h"
 
+#include "vcl/detail/Controls.h"
 #include "vcl/detail/FormSurface.h"
 #include "vcl/detail/Qt.h"
 
+#include <QAccessible>
 #include <QEventLoop>
 #include <QWindow>
 
@@ -12,8 +14,28 @@ using vcl::detail::FormSurface;
 using vcl::detail::ToQColor;
 using vcl::detail::ToQFont;
 
+namespace {
+std::vector<TForm*> g_forms;
+
+// A screen reader that starts reading later finds every control of the windows on screen.
+class ScreenReaderWatch : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override {
+        if (!active)
+            return;
+        for (TForm* form : g_forms)
+            if (form->Visible())
+                form->RealizeControls();
+    }
+};
+} // namespace
+
 TForm::TForm(TApplication* owner)
     : TComponent(owner), surface_(std::make_unique<FormSurface>(this)), application_(owner) {
+    static ScreenReaderWatch watch;
+    static const bool watching = (QAccessible::installActivationObserver(&watch), true);
+    (void)watching;
+    g_forms.push_back(this);
     ApplyWindowFlags();
     SetColor(color_);
     SetFont(font_);
@@ -22,6 +44,7 @@ TForm::TForm(TApplication* owner)
 }
 
 TForm::~TForm() {
+    std::erase(g_forms, this);
     if (surface_->ModalLoop)
         surface_->ModalLoop->exit(0);
     // The controls' widgets live on the surface: they go first.
@@ -165,10 +188,79 @@ void TForm::SetColor(TColor color) {
 
 void TForm::SetFont(const TFont& font) {
     font_ = font;
-    surface_->setFont(ToQFont(font));
+    if (fontsInUse_)
+        surface_->setFont(ToQFont(font));
     QPalette pal = surface_->palette();
     pal.setColor(QPalette::WindowText, ToQColor(font.Color));
     surface_->setPalette(pal);
+}
+
+void TForm::UseFonts() {
+    if (fontsInUse_)
+        return;
+    fontsInUse_ = true;
+    // The form's font first, which its controls take on, then the controls' own.
+    surface_->setFont(ToQFont(font_));
+    for (TControl* c : Controls())
+        if (auto* control = dynamic_cast<TWinControl*>(c))
+            control->ApplyFont();
+}
+
+namespace {
+bool AnyControl(const std::vector<TControl*>& controls,
+                const std::function<bool(const TWinControl&)>& test) {
+    return std::any_of(controls.begin(), controls.end(), [&](TControl* c) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        return control && test(*control);
+    });
+}
+} // namespace
+
+void TForm::RealizeControls() {
+    bool made = false;
+    for (TControl* c : Controls()) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        if (!control || control->HasWidget())
+            continue;
+        control->MakeWidget();
+        control->ApplyFont();
+        control->ApplyFontColours();
+        made = true;
+    }
+    if (!made)
+        return;
+    // Tab goes through the controls in the order they were made, whenever their widgets were.
+    QWidget* previous = nullptr;
+    for (TControl* c : Controls())
+        if (auto* control = dynamic_cast<TWinControl*>(c)) {
+            QWidget* widget = vcl::detail::Access::Widget(*control);
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    if (Visible())
+        UseFonts();
+}
+
+void TForm::PrepareToShow() {
+    const bool waitingInSight =
+        AnyControl(controls_, [](const TWinControl& c) { return !c.HasWidget() && c.Visible(); });
+    if (waitingInSight || QAccessible::isActive())
+        RealizeControls();
+    if (AnyControl(controls_, [](const TWinControl& c) { return c.HasWidget(); }))
+        UseFonts();
+}
+
+void TForm::FocusFirstControl() {
+    for (TControl* c : controls_) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        QWidget* widget = control ? vcl::detail::Access::MadeWidget(*control) : nullptr;
+        if (widget && widget->isVisibleTo(surface_.get()) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
 }
 
 void TForm::Show() {

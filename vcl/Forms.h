@@ -51,6 +51,17 @@ public:
     TColor Color() const { return color_; }
     void SetFont(const TFont& font);
     const TFont& Font() const { return font_; }
+    // Fonts are looked up among the installed ones once a widget of the form shows text, not
+    // while the form is made: the lookup reads the whole font list, and a window that never
+    // shows text need not.
+    bool FontsInUse() const { return fontsInUse_; }
+    // Makes the widgets of the controls that still wait for theirs, in the order the controls
+    // were made, which is the order Tab goes through them.
+    void RealizeControls();
+    // As the form is about to show: makes the waiting controls that are to be seen, or all of
+    // them for a screen reader, which reads hidden controls too, and gives the widgets fonts.
+    void PrepareToShow();
+    void FocusFirstControl();
     // Opened by a right click on the surface, the context-menu key or Shift+F10.
     TPopupMenu* PopupMenu = nullptr;
 
@@ -75,6 +86,7 @@ public:
     vcl::detail::FormSurface* Surface() const { return surface_.get(); }
 
 private:
+    void UseFonts();
     friend class TControl;
     friend class TApplication;
     friend class vcl::detail::FormSurface;
@@ -93,6 +105,7 @@ private:
     TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
     TColor color_ = clBtnFace;
     TFont font_;
+    bool fontsInUse_ = false;
     TApplication* application_;
 };
 

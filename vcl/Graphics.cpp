@@ -1,7 +1,9 @@
 #include "vcl/detail/Qt.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QPalette>
 
 #include <map>
@@ -50,6 +52,14 @@ QString InstalledFamily(const AnsiString& name) {
             break;
         }
     return chosen.emplace(name, family).first->second;
+}
+
+QImage ReadResourceImage(const AnsiString& resource) {
+    const QString name = QString::fromStdString(resource);
+    QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+    // Left to guess, Qt loads every image plug-in to ask whether it knows the file.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QFont ToQFont(const TFont& font) {

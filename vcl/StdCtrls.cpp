@@ -102,9 +102,13 @@ private:
 
 } // namespace vcl::detail
 
-TEdit::TEdit(TForm* owner) : TWinControl(owner) {
-    Access::Attach(*this, new vcl::detail::LineEdit(this));
-    MakeDisabledTextReadable(WidgetAs<QWidget>(*this));
+TEdit::TEdit(TForm* owner) : TWinControl(owner) {}
+
+void TEdit::MakeWidget() {
+    auto* edit = new vcl::detail::LineEdit(this);
+    edit->setText(QString::fromStdString(text_));
+    Access::Attach(*this, edit);
+    MakeDisabledTextReadable(edit);
 }
 
 void TEdit::SetText(const AnsiString& text) {
@@ -112,7 +116,8 @@ void TEdit::SetText(const AnsiString& text) {
         return;
     text_ = text;
     NoteControlChange();
-    WidgetAs<QLineEdit>(*this)->setText(QString::fromStdString(text));
+    if (auto* edit = static_cast<QLineEdit*>(Access::MadeWidget(*this)))
+        edit->setText(QString::fromStdString(text));
 }
 
 // ---- TLabel ---------------------------------------------------------------------------------
@@ -211,7 +216,18 @@ void TButton::SetCaption(const AnsiString& caption) {
 
 // ---- TMemo ----------------------------------------------------------------------------------
 
-TMemo::TMemo(TForm* owner) : TWinControl(owner) {
+TMemo::TMemo(TForm* owner) : TWinControl(owner) {}
+
+namespace {
+AnsiString JoinLines(const std::vector<AnsiString>& lines) {
+    AnsiString text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+} // namespace
+
+void TMemo::MakeWidget() {
     auto* editor = new QPlainTextEdit;
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -220,18 +236,37 @@ TMemo::TMemo(TForm* owner) : TWinControl(owner) {
     // Tab moves on to the next control, as the class library's memo does unless told to want
     // tabs.
     editor->setTabChangesFocus(true);
+    // The caret at the top, where the text is read from.
+    editor->setPlainText(QString::fromStdString(JoinLines(lines_)));
+    lines_.clear();
     Access::Attach(*this, editor);
 }
 
 AnsiString TMemo::Text() const {
+    if (!HasWidget())
+        return JoinLines(lines_);
     return WidgetAs<QPlainTextEdit>(*this)->toPlainText().toStdString();
 }
 
 void TMemo::SetText(const AnsiString& text) {
+    if (!HasWidget()) {
+        lines_.clear();
+        if (text.empty())
+            return;
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = text.find('\n', from)) != AnsiString::npos; from = nl + 1)
+            lines_.push_back(text.substr(from, nl - from));
+        lines_.push_back(text.substr(from));
+        return;
+    }
     WidgetAs<QPlainTextEdit>(*this)->setPlainText(QString::fromStdString(text));
 }
 
 void TMemo::AddLine(const AnsiString& line) {
+    if (!HasWidget()) {
+        lines_.push_back(line);
+        return;
+    }
     // Written at the end through a cursor of its own, so the view stays where it was and a text
     // filled from the top is read from the top. The caret stays where it was too: it would
     // otherwise ride along at the end, and the first key would scroll the view down there.
@@ -250,6 +285,8 @@ void TMemo::AddLine(const AnsiString& line) {
 }
 
 std::vector<AnsiString> TMemo::Lines() const {
+    if (!HasWidget())
+        return lines_;
     std::vector<AnsiString> lines;
     const QTextDocument* doc = WidgetAs<QPlainTextEdit>(*this)->document();
     if (doc->isEmpty())

@@ -10,11 +10,15 @@ namespace vcl::detail {
 class Label;
 } // namespace vcl::detail
 
+// Its widget is made only once needed (see TWinControl::MakeWidget).
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TForm* owner);
     const AnsiString& Text() const { return text_; }
     void SetText(const AnsiString& text);
+
+protected:
+    void MakeWidget() override;
 
 private:
     friend struct vcl::detail::Access;
@@ -46,6 +50,8 @@ private:
     AnsiString caption_;
 };
 
+// Its widget is made only once needed (see TWinControl::MakeWidget); until then the memo keeps
+// its lines itself.
 class TMemo : public TWinControl {
 public:
     explicit TMemo(TForm* owner);
@@ -55,4 +61,10 @@ public:
     // Appends one line at the end.
     void AddLine(const AnsiString& line);
     std::vector<AnsiString> Lines() const;
+
+protected:
+    void MakeWidget() override;
+
+private:
+    std::vector<AnsiString> lines_; // while there is no widget
 };

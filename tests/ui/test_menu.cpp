@@ -192,7 +192,10 @@ TEST_F(ResultsWindow, AsDesigned) {
     EXPECT_EQ(Form3->Label1->Font().Name, "Arial");
     EXPECT_EQ(Form3->Label1->Font().Height, -19);
     EXPECT_EQ(Form3->Edit1->Font().Name, "Comic Sans MS");
+    // The font as the shown window has it.
+    Form3->Show();
     EXPECT_EQ(LineEdit(Form3->Edit1)->font().pixelSize(), 19);
+    Form3->Hide();
     EXPECT_FALSE(LineEdit(Form3->Edit1)->isReadOnly());
 }
 

@@ -51,15 +51,29 @@ inline QRect Bounds(const TControl& control) {
 }
 
 struct Access {
-    // Gives a windowed control its widget, on the form's client area, as the control stands.
+    // Gives a windowed control its widget, on the form's client area, as the control stands;
+    // the control's font and its colours are the control's to give (TForm::RealizeControls).
     static void Attach(TWinControl& control, QWidget* widget) {
         control.widget_ = std::make_unique<WidgetRef>(widget);
         widget->setParent(control.Form()->Surface());
         widget->setGeometry(Bounds(control));
-        widget->setVisible(control.Visible());
         widget->setEnabled(control.Enabled());
+        if (!control.AccessibleName().empty())
+            widget->setAccessibleName(QString::fromStdString(control.AccessibleName()));
+        if (!control.AccessibleDescription().empty())
+            widget->setAccessibleDescription(
+                QString::fromStdString(control.AccessibleDescription()));
+        widget->setVisible(control.Visible());
     }
-    static QWidget* Widget(const TWinControl& control) { return control.widget_->widget; }
+    // The widget, made first if the control still waits for it.
+    static QWidget* Widget(const TWinControl& control) {
+        if (!control.widget_)
+            const_cast<TWinControl&>(control).Realize();
+        return control.widget_->widget;
+    }
+    static QWidget* MadeWidget(const TWinControl& control) {
+        return control.widget_ ? control.widget_->widget : nullptr;
+    }
     static const QImage& Image(const TImage& picture) { return picture.picture_->image; }
     static AnsiString& EditText(TEdit& edit) { return edit.text_; }
     static QAction* Action(const TMenuItem& item) { return item.qt_->action; }

@@ -42,6 +42,7 @@ public:
     QEventLoop* ModalLoop = nullptr;
 
 protected:
+    void setVisible(bool visible) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

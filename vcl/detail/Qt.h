@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRect>
 
 #include <vector>
@@ -15,6 +16,8 @@ QColor ToQColor(TColor color);
 // The Qt font for a form font: the named face when the desktop has it, otherwise the first face
 // of FontFamilies(name) that it has.
 QFont ToQFont(const TFont& font);
+// An image of the program's own resources, read as the format its name ends in.
+QImage ReadResourceImage(const AnsiString& resource);
 // The named face, then faces Debian ships with the same look and Cyrillic letters.
 std::vector<QString> FontFamilies(const AnsiString& name);
 
