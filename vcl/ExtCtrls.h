@@ -49,7 +49,8 @@ public:
 
     // Called by a handler that found nothing to do: the timer stops waking the program, and
     // Enabled() stays true, until something may have changed (a handler dispatched, a control
-    // changed, a window shown or hidden); then it fires again one interval later.
+    // changed, a window shown or hidden); then it fires as soon as the program is idle, and
+    // every interval after that.
     void Rest();
     bool Resting() const { return resting_; }
 
@@ -61,6 +62,7 @@ private:
     unsigned interval_ = 1000;
     bool enabled_ = true;
     bool resting_ = false;
+    bool waking_ = false; // the next firing ends a rest
 };
 
 // Ends every timer's rest: called wherever the game or a control may have changed.

@@ -35,6 +35,12 @@ bool vcl::testing::FireTimer(TTimer& timer) {
 TTimer::TTimer(TComponent* owner)
     : TComponent(owner), timer_(std::make_unique<vcl::detail::Ticker>()) {
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+        // The run that ends a rest comes as soon as the program is idle; the next one an
+        // interval later.
+        if (waking_) {
+            waking_ = false;
+            timer_->start(static_cast<int>(interval_));
+        }
         if (OnTimer && !g_timersHeld)
             Dispatch([this] { OnTimer(this); });
     });
@@ -61,6 +67,11 @@ void WakeRestingTimers() {
     for (TTimer* timer : waking) {
         timer->resting_ = false;
         timer->Update();
+        // A resting timer has not fired for at least an interval: its next run is due now.
+        if (timer->timer_->isActive()) {
+            timer->waking_ = true;
+            timer->timer_->start(0);
+        }
     }
 }
 
@@ -79,6 +90,7 @@ void TTimer::SetEnabled(bool on) {
 }
 
 void TTimer::Update() {
+    waking_ = false;
     if (resting_) {
         resting_ = false;
         std::erase(g_resting, this);

@@ -324,32 +324,48 @@ TEST_F(MonitorTick, PutsRightWhatOthersChangedOnAStillBoard) {
 // within one interval, shows the change.
 TEST_F(MonitorTick, RestsOnAStillBoardAndWakesForWhatAPlayerDoes) {
     HoldTimers(false); // the real timer, as the event loop fires it
+    int runs = 0;
+    const TNotifyEvent tick = Form1->Timer1->OnTimer;
+    Form1->Timer1->OnTimer = [&](TObject* s) {
+        ++runs;
+        tick(s);
+    };
     Form1->Show();
     const auto restsAgain = [] {
         return QTest::qWaitFor([] { return NextFiringIn(*Form1->Timer1) == -1; }, 5000);
     };
-    const auto wokenWithinATick = [](const char* what) {
+    // After a long rest: due within the tick's interval, and the first run shows the change.
+    const auto longRest = [&] {
+        ASSERT_TRUE(restsAgain());
+        QTest::qWait(1000);
+        EXPECT_EQ(NextFiringIn(*Form1->Timer1), -1) << "nothing wakes a still board";
+    };
+    const auto wokenWithinATick = [&](const char* what) {
         const int next = NextFiringIn(*Form1->Timer1);
         EXPECT_GE(next, 0) << what << ": the tick still rests";
         EXPECT_LE(next, 10) << what;
+        const int before = runs;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runs > before; }, 1000)) << what;
     };
+    QWidget* screen = Widget(Form1);
 
-    ASSERT_TRUE(restsAgain()) << "a still board lets the tick rest";
+    longRest();
     EXPECT_TRUE(Form1->Timer1->Enabled()) << "resting is not switching off";
-    QTest::qWait(100);
-    EXPECT_EQ(NextFiringIn(*Form1->Timer1), -1) << "nothing wakes a still board";
 
-    // A click on a picture.
-    QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, BoundsRect(Form1->Image5).center());
+    // A click on a picture: the cross is on the screen after the next run.
+    QTest::mouseClick(screen, Qt::LeftButton, {}, BoundsRect(Form1->Image5).center());
     wokenWithinATick("a click");
-    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Image15->Visible(); }, 1000));
-    ASSERT_TRUE(restsAgain());
+    EXPECT_EQ(
+        screen->grab(BoundsRect(Form1->Image15)).toImage().convertToFormat(QImage::Format_RGB32),
+        Picture(Form1->Image15));
+    longRest();
 
-    // A menu command: the text board.
+    // A menu command: the text board, its cell 5 showing the cross.
     Action(Form1->N5)->trigger();
     wokenWithinATick("a menu command");
-    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Edit5->Text() == "X"; }, 1000));
-    ASSERT_TRUE(restsAgain());
+    EXPECT_TRUE(LineEdit(Form1->Edit5)->isVisible());
+    EXPECT_EQ(LineEdit(Form1->Edit5)->text().toStdString(), "X");
+    longRest();
 
     // Typing into an empty cell: the tick puts its mark back.
     int empty = 1;
@@ -362,6 +378,6 @@ TEST_F(MonitorTick, RestsOnAStillBoardAndWakesForWhatAPlayerDoes) {
     QTest::sendKeyEvent(QTest::Click, cell, Qt::Key_Z, QString("Z"), Qt::NoModifier);
     ASSERT_EQ(cell->text().toStdString(), " Z");
     wokenWithinATick("typing");
-    EXPECT_TRUE(QTest::qWaitFor([cell] { return cell->text() == " "; }, 1000));
+    EXPECT_EQ(cell->text().toStdString(), " ");
     EXPECT_TRUE(restsAgain());
 }
