@@ -11,8 +11,8 @@ KN_PACKAGES_PLAY=(
 # and window manager to play the real binary on, the desktop and packaging checkers, a screen
 # reader's bus, Wayland.
 KN_PACKAGES_CHECK=(
-    clang-format python3 libgtest-dev libbenchmark-dev libx11-dev clang libclang-rt-14-dev
-    xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
+    clang-format python3 libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
+    libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     desktop-file-utils appstream dpkg-dev lintian
     python3-pyatspi at-spi2-core dbus qt6-wayland weston
 )
