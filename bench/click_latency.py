@@ -21,8 +21,8 @@ and times it from the button press until that picture no longer shows empty (bot
 build/bench, see bench/reference.cmake). The computer answers every cross in the same handler
 (silently: in the automatic game only the cross plays its sound, 05.wav), so a click's time
 covers the cross's sound, the computer's move and the next run of the tick, which paints both.
-The tick runs 10 ms after the handler began, so handler work up to about that long does not
-show in these times.
+The click wakes the resting tick, whose run comes as soon as the handler is done, so the
+handler's own work (the sound's included) shows in these times.
 
   sound off:  the first click, then --gap seconds later a second one.
   sound on:   "Настройки" > "Звук" > "Есть" chosen from the keyboard (untimed; it readies the
