@@ -4,7 +4,7 @@
 # What building and playing the game need.
 KN_PACKAGES_PLAY=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
+    qt6-base-dev libxcb1-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
     fonts-dejavu-core fonts-liberation2 lame
 )
 # What the tests and benchmarks add: the test libraries, clang for the media fuzzers, an X server

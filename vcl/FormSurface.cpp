@@ -6,13 +6,75 @@
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/Qt.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QContextMenuEvent>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 namespace vcl::detail {
+
+namespace {
+// Under X11 the window manager tells a window of the frame it has put round it by setting the
+// window's _NET_FRAME_EXTENTS, when it is ready: before the window is mapped or after, and
+// again each time it frames the window anew. Qt's windows already listen for their property
+// changes (PropertyChangeMask), and Qt forgets the margins it knew when it sees this one, but
+// only after the native event filters have run; so the form is asked to look again once Qt is
+// done with the event.
+class FrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit FrameExtentsWatch(xcb_atom_t frameExtents)
+        : QObject(QCoreApplication::instance()), frameExtents_(frameExtents) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+        if (notify->atom != frameExtents_)
+            return false;
+        // Queued to the surface: a form destroyed meanwhile is not asked.
+        if (auto* surface = dynamic_cast<FormSurface*>(QWidget::find(notify->window)))
+            QMetaObject::invokeMethod(
+                surface, [surface] { surface->FrameMaybeChanged(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    const xcb_atom_t frameExtents_;
+};
+
+// Whether the window system says when a window's frame changes. On X11 the first form shown
+// sets up the watch, once for the application; elsewhere there is no such word.
+bool FrameChangesAreAnnounced() {
+    static QPointer<FrameExtentsWatch> watch;
+    if (watch)
+        return true;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // The offscreen platform answers as X11 too, with no connection.
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    static constexpr char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!reply)
+        return false;
+    watch = new FrameExtentsWatch(reply->atom);
+    std::free(reply);
+    return true;
+}
+} // namespace
 
 FormSurface::FormSurface(TForm* form) : form_(form) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -118,8 +180,13 @@ void FormSurface::showEvent(QShowEvent*) {
         window->installEventFilter(this);
         watchedWindow_ = window;
     }
-    frameChecks_ = 0;
-    frameWatch_.start();
+    // The frame comes some milliseconds after the window, and none of the window's own events
+    // is sure to follow it. Where the window system does not say when it comes, the form
+    // looks every 15 ms for the first 0.9 s.
+    if (!FrameChangesAreAnnounced()) {
+        frameChecks_ = 0;
+        frameWatch_.start();
+    }
 }
 
 void FormSurface::hideEvent(QHideEvent*) {

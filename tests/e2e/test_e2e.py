@@ -527,11 +527,24 @@ class ResultsWindowPlaceTest(GameTestCase):
             def at(where):
                 g = s.geometry(s.top_level(results))
                 return g if (g.x, g.y) == where else None
+
+            def framed_size():
+                extents, client = s.frame_extents(results), s.geometry(results)
+                if extents is None:
+                    return None
+                left, right, top, bottom = extents
+                return client.width + left + right, client.height + top + bottom
             try:
                 wait_for(f"showing {showing} at {place}", lambda: at(place))
+                if structure is None:
+                    # The form keeps its outer size: once openbox has framed the window, the
+                    # frame is taken from the client area.
+                    wait_for(f"the outer size {RESULTS_SIZE}",
+                             lambda: framed_size() == RESULTS_SIZE)
             except harness.HarnessError as e:
                 self.shoot(s, f"showing{showing}", results)
-                self.fail(f"{e}; WM_NORMAL_HINTS: {s.xprop(results, 'WM_NORMAL_HINTS')}")
+                self.fail(f"{e}; client with its frame {framed_size()}; "
+                          f"WM_NORMAL_HINTS: {s.xprop(results, 'WM_NORMAL_HINTS')}")
             frame = s.geometry(s.top_level(results))
             extents = s.frame_extents(results)
             client = s.geometry(results)

@@ -35,6 +35,8 @@ public:
     TImage* PictureAt(const QPoint& pos) const;
     // Paint events handled since start, for tests of the steady state.
     long PaintCount() const { return paints_; }
+    // Has the form look again at the frame the window system put round its window.
+    void FrameMaybeChanged() { form_->FrameMaybeChanged(); }
 
     // The frame that the window system put round the client area when the form last looked.
     QMargins Frame;
