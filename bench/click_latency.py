@@ -59,6 +59,7 @@ import wave
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path.insert(0, os.path.join(TOP, "tests", "common"))
+import waiting  # noqa: E402
 import xvfb  # noqa: E402
 
 GAME_TITLE = "Крестики-Нолики"
@@ -146,14 +147,7 @@ def sound_seconds(path):
 
 
 def wait_for(what, probe, timeout, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() >= deadline:
-            raise BenchError(f"gave up waiting for {what}")
-        time.sleep(interval)
+    return waiting.wait_for(what, probe, timeout, interval, BenchError)
 
 
 class Game:

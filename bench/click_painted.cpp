@@ -18,6 +18,8 @@
 // time-out, 3 when no such window shows, 4 when there is no empty picture (or picture N is not
 // empty), 1 on bad usage, no display or no XTest.
 
+#include "board_pixels.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,61 +33,11 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace board_pixels;
+
 namespace {
 
-constexpr int kFirst = 10; // the first picture's left and top in the client area
-constexpr int kStep = 60;
-constexpr int kCell = 50;
-constexpr int kSpan = 2 * kStep + kCell; // the pictures' block, 170 px square
 constexpr const char* kGameTitle = "Крестики-Нолики";
-
-double nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// The window may vanish or be unviewable between our requests; failed requests just mean
-// "not yet".
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-struct Rgb {
-    unsigned r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-unsigned channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (!(mask & 1UL)) {
-        mask >>= 1;
-        ++shift;
-    }
-    const unsigned long value = (pixel >> shift) & mask;
-    return static_cast<unsigned>(value * 255 / mask);
-}
-
-Rgb pixelAt(XImage* image, int x, int y) {
-    const unsigned long pixel = XGetPixel(image, x, y);
-    return {channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-            channel(pixel, image->blue_mask)};
-}
-
-// True when the picture whose top left corner is at x, y of image shows as empty: a navy frame
-// around a white middle.
-bool emptyAt(XImage* image, int x, int y) {
-    const Rgb navy{0, 0, 128};
-    const Rgb white{255, 255, 255};
-    const int mid = kCell / 2;
-    return pixelAt(image, x + 1, y + mid) == navy &&
-           pixelAt(image, x + kCell - 2, y + mid) == navy &&
-           pixelAt(image, x + mid, y + 1) == navy &&
-           pixelAt(image, x + mid, y + kCell - 2) == navy &&
-           pixelAt(image, x + mid, y + mid) == white;
-}
 
 int cellLeft(int cell) {
     return kFirst + (cell - 1) % 3 * kStep;
@@ -115,23 +67,6 @@ bool stillEmpty(Display* display, Window window, int cell) {
     const bool empty = emptyAt(image, 0, 0);
     XDestroyImage(image);
     return empty;
-}
-
-long windowPid(Display* display, Window window, Atom netWmPid) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        if (type == XA_CARDINAL && format == 32 && count == 1)
-            pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
 }
 
 // The window's _NET_WM_NAME (UTF-8), or its WM_NAME when that is not set.

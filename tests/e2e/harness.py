@@ -26,6 +26,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import waiting  # noqa: E402
 import xvfb  # noqa: E402
 
 GAME_TITLE = "Крестики-Нолики"
@@ -70,15 +71,7 @@ class HarnessError(RuntimeError):
 
 def wait_for(what, probe, timeout=PATIENCE, interval=0.05):
     """Calls probe() until it returns something truthy; returns that, or raises after timeout."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while True:
-        last = probe()
-        if last:
-            return last
-        if time.monotonic() >= deadline:
-            raise HarnessError(f"gave up waiting for {what} (last seen: {last!r})")
-        time.sleep(interval)
+    return waiting.wait_for(what, probe, timeout, interval, HarnessError)
 
 
 def decode_xprop_string(text):
