@@ -20,6 +20,7 @@ std::vector<TForm*> g_forms;
 // A screen reader that starts reading later finds every control of the windows on screen.
 class ScreenReaderWatch : public QAccessible::ActivationObserver {
 public:
+    ScreenReaderWatch() { QAccessible::installActivationObserver(this); }
     void accessibilityActiveChanged(bool active) override {
         if (!active)
             return;
@@ -32,9 +33,7 @@ public:
 
 TForm::TForm(TApplication* owner)
     : TComponent(owner), surface_(std::make_unique<FormSurface>(this)), application_(owner) {
-    static ScreenReaderWatch watch;
-    static const bool watching = (QAccessible::installActivationObserver(&watch), true);
-    (void)watching;
+    static ScreenReaderWatch watch; // once, with the first form
     g_forms.push_back(this);
     ApplyWindowFlags();
     SetColor(color_);
@@ -233,7 +232,9 @@ void TForm::RealizeControls() {
     QWidget* previous = nullptr;
     for (TControl* c : Controls())
         if (auto* control = dynamic_cast<TWinControl*>(c)) {
-            QWidget* widget = vcl::detail::Access::Widget(*control);
+            QWidget* widget = vcl::detail::Access::MadeWidget(*control);
+            if (!widget)
+                continue;
             if (previous)
                 QWidget::setTabOrder(previous, widget);
             previous = widget;

@@ -66,9 +66,9 @@ void WakeRestingTimers() {
     g_resting.clear();
     for (TTimer* timer : waking) {
         timer->resting_ = false;
-        timer->Update();
-        // A resting timer has not fired for at least an interval: its next run is due now.
-        if (timer->timer_->isActive()) {
+        // A resting timer has not fired for at least an interval: its next run is due now, the
+        // ones after it an interval apart.
+        if (timer->enabled_ && timer->interval_ > 0) {
             timer->waking_ = true;
             timer->timer_->start(0);
         }

@@ -35,6 +35,12 @@ inline constexpr double kAbsent = 0.004;
 inline constexpr std::size_t kSettle = 4096;
 inline constexpr std::size_t kWindow = 4096;
 
+// A two-part tone, 440 Hz then 880 Hz, tells where a sound stands by what is heard: at its
+// start or, kIntoLaterPart frames in, further on.
+inline constexpr double kStartHz = 440;
+inline constexpr double kLaterHz = 880;
+inline constexpr std::size_t kIntoLaterPart = sound_fixtures::kRate * 7 / 10;
+
 // The amplitude of the frequency in the samples, by the Goertzel filter over a Hann window.
 inline double Amplitude(const std::vector<double>& samples, double hz) {
     const double n = static_cast<double>(samples.size());

@@ -10,12 +10,7 @@ using namespace sound_test;
 
 namespace {
 
-// "two-part.wav": 440 Hz for half a second, then 880 Hz, so what sounds tells where the sound
-// stands: at its start or further on.
-constexpr double kStartHz = 440;
-constexpr double kLaterHz = 880;
-constexpr std::size_t kIntoLaterPart = sound_fixtures::kRate * 7 / 10;
-
+// "two-part.wav": the two-part tone, half a second of its start.
 void WriteTwoPart() {
     WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
 }

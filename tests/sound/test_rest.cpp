@@ -15,10 +15,6 @@ using namespace sound_test;
 
 namespace {
 
-constexpr double kStartHz = 440;
-constexpr double kLaterHz = 880;
-constexpr std::size_t kIntoLaterPart = sound_fixtures::kRate * 7 / 10;
-
 // SDL's threads in this process: its audio thread, and the ALSA driver's hot-plug thread.
 int SdlThreads() {
     int count = 0;
