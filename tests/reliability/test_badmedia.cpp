@@ -102,6 +102,10 @@ std::vector<BadKind> BadKinds() {
         {"a MIDI organ note never let go", kBox, kPlays, FromCorpus("midi-organ-held")},
         {"a MIDI too busy to render in a second", kBox, kPlays,
          [](const std::string& n) { WriteFile(n, sound_fixtures::BusyMidi()); }},
+        {"a MIDI of 2,000 notes on one tick", kBox, kBox,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
+        {"a MIDI of 200,000 GM resets", kBox, kBox,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
     };
 }
 
