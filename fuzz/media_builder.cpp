@@ -232,8 +232,8 @@ std::string MidiFlood(FuzzedDataProvider& in, bool& running) {
         break;
     }
     running = false;
-    const std::uint32_t count =
-        std::min<std::uint32_t>(Field(in, {1000, 1024, 1025, 2000, 8192, 16385, 20000}), 40000);
+    const std::uint32_t count = std::clamp<std::uint32_t>(
+        Field(in, {1000, 1024, 1025, 2000, 8192, 16385, 20000}), 1, 40000);
     const std::uint32_t delta = Field(in, {0, 0, 1}, 2);
     std::string events;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -24,11 +24,13 @@ struct Players {
 };
 
 Players& ThePlayers() {
-    // No sound card is needed: SDL's disk driver mixes into nothing, with no pause between
-    // buffers, so a piece plays as fast as the machine mixes it.
+    // No sound card is needed: SDL's disk driver mixes into nothing, pausing 1 ms between
+    // buffers (of 23 ms of sound), so a piece plays some 20 times faster than it would sound
+    // and the driver idles cheaply between pieces. (Resting the device between inputs instead
+    // would cost more than the playing: about 80 ms to open it again.)
     static const bool fast = setenv("SDL_AUDIODRIVER", "disk", 1) == 0 &&
                              setenv("SDL_DISKAUDIOFILE", "/dev/null", 1) == 0 &&
-                             setenv("SDL_DISKAUDIODELAY", "0", 1) == 0;
+                             setenv("SDL_DISKAUDIODELAY", "1", 1) == 0;
     static Players players;
     (void)fast;
     return players;
@@ -72,7 +74,7 @@ void PlayAWhile(TMediaPlayer& player) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto took = std::chrono::steady_clock::now() - start;
     SetPostMix()(nullptr, nullptr);
-    vcl::audio::Sdl().HaltMusic(); // as the next Open would, so that the device may rest
+    vcl::audio::Sdl().HaltMusic(); // as the next Open would
     ++FuzzMediaTally().played;
     if (took > kMostMixingTime) {
         std::fprintf(stderr, "fuzz: %d s of the piece took %lld ms to mix\n", kPlaySeconds,
@@ -135,6 +137,4 @@ void OpenMediaBytes(const std::uint8_t* data, std::size_t size, const std::strin
         // The file is refused with a message; that is what a bad file must get.
         ++FuzzMediaTally().refused;
     }
-    // The device rests between inputs, so that the driver does not mix silence meanwhile.
-    vcl::audio::Rest();
 }
