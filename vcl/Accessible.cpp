@@ -75,6 +75,9 @@ public:
         QAccessible::State state;
         state.invisible = !picture_->Visible() || !Surface()->isVisible();
         state.offscreen = !Surface()->rect().intersects(vcl::detail::Bounds(*picture_));
+        // Under the keyboard's highlight, in the window that has the keyboard.
+        state.focusable = state.focused =
+            picture_ == Surface()->FocusedPicture() && Surface()->isActiveWindow();
         return state;
     }
 
@@ -147,6 +150,12 @@ public:
             return -1;
         return QAccessibleWidget::childCount() + static_cast<int>(it - pictures.begin());
     }
+    // The picture under the keyboard's highlight holds the focus within the window.
+    QAccessibleInterface* focusChild() const override {
+        if (TImage* picture = surface_->FocusedPicture())
+            return PictureInterface(picture);
+        return QAccessibleWidget::focusChild();
+    }
     // The widgets sit above the surface, so they come before the pictures under them.
     QAccessibleInterface* childAt(int x, int y) const override {
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
@@ -192,8 +201,20 @@ void InstallAccessibility() {
     QAccessible::installFactory(SurfaceFactory);
 }
 
+namespace {
+bool g_listeningTests = false;
+} // namespace
+
+bool vcl::detail::ScreenReaderListening() {
+    return g_listeningTests || QAccessible::isActive();
+}
+
+void vcl::detail::ListenForTests(bool on) {
+    g_listeningTests = on;
+}
+
 void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
-    if (!QAccessible::isActive())
+    if (!ScreenReaderListening())
         return;
     QAccessible::Event type = QAccessible::LocationChanged;
     switch (change) {
@@ -214,7 +235,23 @@ void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange cha
     QAccessible::updateAccessibility(&event);
 }
 
+void vcl::detail::AccessibleFocusMaybeMoved(FormSurface* surface) {
+    TImage* focused = surface->FocusedPicture();
+    if (focused == surface->AccessibleFocus)
+        return;
+    surface->AccessibleFocus = focused;
+    if (!ScreenReaderListening())
+        return;
+    // Back to the window itself once no picture holds the focus.
+    QAccessibleInterface* holder =
+        focused ? PictureInterface(focused) : QAccessible::queryAccessibleInterface(surface);
+    QAccessibleEvent event(holder, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
 void vcl::detail::AccessiblePictureGone(TImage* picture) {
+    if (FormSurface* surface = picture->Form()->Surface(); surface->AccessibleFocus == picture)
+        surface->AccessibleFocus = nullptr;
     const auto it = g_pictures.find(picture);
     if (it == g_pictures.end())
         return;

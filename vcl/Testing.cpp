@@ -1,5 +1,6 @@
 #include "vcl/Testing.h"
 
+#include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/Qt.h"
 
@@ -62,6 +63,39 @@ long Rewrites(const TMenuItem* item) {
 
 QColor ToQColor(TColor color) {
     return vcl::detail::ToQColor(color);
+}
+
+namespace {
+AccessibilityRecorder* g_recorder = nullptr;
+} // namespace
+
+AccessibilityRecorder::AccessibilityRecorder() {
+    Q_ASSERT(!g_recorder);
+    g_recorder = this;
+    previous_ = QAccessible::installUpdateHandler(&AccessibilityRecorder::Hear);
+    vcl::detail::ListenForTests(true);
+}
+
+AccessibilityRecorder::~AccessibilityRecorder() {
+    vcl::detail::ListenForTests(false);
+    QAccessible::installUpdateHandler(previous_);
+    g_recorder = nullptr;
+}
+
+void AccessibilityRecorder::Hear(QAccessibleEvent* event) {
+    QAccessibleInterface* object = event->accessibleInterface();
+    g_recorder->events_.push_back({event->type(), object ? object->role() : QAccessible::NoRole,
+                                   object ? object->text(QAccessible::Name) : QString(),
+                                   object ? object->text(QAccessible::Description) : QString()});
+}
+
+std::vector<AccessibilityRecorder::Event>
+AccessibilityRecorder::Events(QAccessible::Event type) const {
+    std::vector<Event> found;
+    for (const Event& e : events_)
+        if (e.type == type)
+            found.push_back(e);
+    return found;
 }
 
 } // namespace vcl::testing

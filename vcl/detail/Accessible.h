@@ -5,6 +5,13 @@ class TImage;
 
 namespace vcl::detail {
 
+class FormSurface;
+
+// Whether a screen reader (or a test that records what one would hear) listens.
+bool ScreenReaderListening();
+// Tests on a platform without screen readers hear what one would.
+void ListenForTests(bool on);
+
 enum class AccessibleChange { Visibility, Place, Name, Description };
 
 // Called by a picture when it was shown or hidden, moved, or given another name or
@@ -12,5 +19,8 @@ enum class AccessibleChange { Visibility, Place, Name, Description };
 void AccessiblePictureChanged(TImage* picture, AccessibleChange change);
 // Called by a picture as it goes, so that nothing is left that points at it.
 void AccessiblePictureGone(TImage* picture);
+// Called when the keyboard's highlight or the pictures under it changed: a screen reader hears
+// of the picture that now holds the focus, or of the window once none does.
+void AccessibleFocusMaybeMoved(FormSurface* surface);
 
 } // namespace vcl::detail
