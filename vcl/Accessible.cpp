@@ -32,6 +32,7 @@ std::vector<TImage*> PicturesOf(const TForm& form) {
 }
 
 QAccessibleInterface* PictureInterface(TImage* picture);
+void AnnounceFocus(FormSurface* surface);
 
 } // namespace
 
@@ -202,15 +203,21 @@ void InstallAccessibility() {
 }
 
 namespace {
-bool g_listeningTests = false;
+std::function<void(QAccessibleEvent&)> g_testListener;
 } // namespace
 
 bool vcl::detail::ScreenReaderListening() {
-    return g_listeningTests || QAccessible::isActive();
+    return g_testListener || QAccessible::isActive();
 }
 
-void vcl::detail::ListenForTests(bool on) {
-    g_listeningTests = on;
+void vcl::detail::Announce(QAccessibleEvent& event) {
+    if (g_testListener)
+        g_testListener(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void vcl::detail::ListenForTests(std::function<void(QAccessibleEvent&)> listener) {
+    g_testListener = std::move(listener);
 }
 
 void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
@@ -232,22 +239,36 @@ void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange cha
         break;
     }
     QAccessibleEvent event(PictureInterface(picture), type);
-    QAccessible::updateAccessibility(&event);
+    Announce(event);
 }
 
 void vcl::detail::AccessibleFocusMaybeMoved(FormSurface* surface) {
+    // Told once the handler or tick that moved things is done: a cell whose picture changes
+    // hides one picture before it shows the next, and a reader need not hear of the moment
+    // between.
+    if (surface->AccessibleFocusPending)
+        return;
+    surface->AccessibleFocusPending = true;
+    QMetaObject::invokeMethod(
+        surface, [surface] { AnnounceFocus(surface); }, Qt::QueuedConnection);
+}
+
+namespace {
+void AnnounceFocus(FormSurface* surface) {
+    surface->AccessibleFocusPending = false;
     TImage* focused = surface->FocusedPicture();
     if (focused == surface->AccessibleFocus)
         return;
     surface->AccessibleFocus = focused;
-    if (!ScreenReaderListening())
+    if (!vcl::detail::ScreenReaderListening())
         return;
     // Back to the window itself once no picture holds the focus.
     QAccessibleInterface* holder =
         focused ? PictureInterface(focused) : QAccessible::queryAccessibleInterface(surface);
     QAccessibleEvent event(holder, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    vcl::detail::Announce(event);
 }
+} // namespace
 
 void vcl::detail::AccessiblePictureGone(TImage* picture) {
     if (FormSurface* surface = picture->Form()->Surface(); surface->AccessibleFocus == picture)

@@ -65,28 +65,17 @@ QColor ToQColor(TColor color) {
     return vcl::detail::ToQColor(color);
 }
 
-namespace {
-AccessibilityRecorder* g_recorder = nullptr;
-} // namespace
-
 AccessibilityRecorder::AccessibilityRecorder() {
-    Q_ASSERT(!g_recorder);
-    g_recorder = this;
-    previous_ = QAccessible::installUpdateHandler(&AccessibilityRecorder::Hear);
-    vcl::detail::ListenForTests(true);
+    vcl::detail::ListenForTests([this](QAccessibleEvent& event) {
+        QAccessibleInterface* object = event.accessibleInterface();
+        events_.push_back({event.type(), object ? object->role() : QAccessible::NoRole,
+                           object ? object->text(QAccessible::Name) : QString(),
+                           object ? object->text(QAccessible::Description) : QString()});
+    });
 }
 
 AccessibilityRecorder::~AccessibilityRecorder() {
-    vcl::detail::ListenForTests(false);
-    QAccessible::installUpdateHandler(previous_);
-    g_recorder = nullptr;
-}
-
-void AccessibilityRecorder::Hear(QAccessibleEvent* event) {
-    QAccessibleInterface* object = event->accessibleInterface();
-    g_recorder->events_.push_back({event->type(), object ? object->role() : QAccessible::NoRole,
-                                   object ? object->text(QAccessible::Name) : QString(),
-                                   object ? object->text(QAccessible::Description) : QString()});
+    vcl::detail::ListenForTests(nullptr);
 }
 
 std::vector<AccessibilityRecorder::Event>

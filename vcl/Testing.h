@@ -69,9 +69,10 @@ TColor PenColor(HGDIOBJ pen);
 
 QColor ToQColor(TColor color);
 
-// What the forms tell a screen reader, heard on any platform, offscreen too: while a recorder
-// lives the layer speaks as if a reader listened, and the recorder keeps each event with the
-// name and description its object had at that moment. One recorder at a time.
+// What the layer tells a screen reader, heard on any platform, offscreen too (where Qt itself
+// tells no one): while a recorder lives the layer speaks as if a reader listened, and the
+// recorder keeps each event with the role, name and description its object had at that moment.
+// One recorder at a time.
 class AccessibilityRecorder {
 public:
     struct Event {
@@ -89,9 +90,7 @@ public:
     void Clear() { events_.clear(); }
 
 private:
-    static void Hear(QAccessibleEvent* event);
     std::vector<Event> events_;
-    QAccessible::UpdateHandler previous_;
 };
 
 } // namespace vcl::testing

@@ -1,7 +1,10 @@
 // How a picture tells the screen readers about itself.
 #pragma once
 
+#include <functional>
+
 class TImage;
+class QAccessibleEvent;
 
 namespace vcl::detail {
 
@@ -9,8 +12,10 @@ class FormSurface;
 
 // Whether a screen reader (or a test that records what one would hear) listens.
 bool ScreenReaderListening();
-// Tests on a platform without screen readers hear what one would.
-void ListenForTests(bool on);
+// Tells the screen readers of a change the layer makes, and the test listening, if any.
+void Announce(QAccessibleEvent& event);
+// Tests on a platform without screen readers hear what one would; an empty one stops.
+void ListenForTests(std::function<void(QAccessibleEvent&)> listener);
 
 enum class AccessibleChange { Visibility, Place, Name, Description };
 

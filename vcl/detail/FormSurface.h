@@ -47,8 +47,10 @@ public:
     // Called when a picture was shown, hidden or moved: the one under the highlight may be
     // another now.
     void PicturesChanged();
-    // The picture a screen reader was last told holds the focus.
+    // The picture a screen reader was last told holds the focus, and whether it is to be told
+    // again.
     const TImage* AccessibleFocus = nullptr;
+    bool AccessibleFocusPending = false;
 
     // The frame that the window system put round the client area when the form last looked.
     QMargins Frame;
