@@ -286,6 +286,11 @@ TEST_F(Keyboard, TheHighlightIsDrawnOverTheSurfaceAndLeavesItAsItWas) {
     // centre again.
     Press(Qt::Key_Down);
     EXPECT_EQ(HighlightedCellSeen(), 5);
+    // It is drawn only over a shown picture (in text mode the tick hides them all).
+    Form1->Image5->Hide();
+    EXPECT_EQ(HighlightedCellSeen(), 0);
+    Form1->Image5->Show();
+    EXPECT_EQ(HighlightedCellSeen(), 5);
 }
 
 // The highlight reads at 3:1 or more against each of the three pictures, pixel by pixel
