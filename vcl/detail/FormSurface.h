@@ -8,8 +8,10 @@
 
 #include <QImage>
 #include <QMargins>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -39,6 +41,9 @@ public:
     long PaintCount() const { return paints_; }
     // Has the form look again at the frame the window system put round its window.
     void FrameMaybeChanged() { form_->FrameMaybeChanged(); }
+    // Another program destroyed the window, which Qt has forgotten: the form is closed as if
+    // its user had closed it.
+    void DestroyedFromOutside();
 
     // The keyboard's highlight over the picture place given (see TForm::ShowFocusFrame), or none.
     void SetFocusFrame(const std::optional<QRect>& place);
@@ -81,7 +86,7 @@ private:
     QImage surface_;
     QTimer frameWatch_;
     int frameChecks_ = 0;
-    QWindow* watchedWindow_ = nullptr;
+    QPointer<QWindow> watchedWindow_; // a window Qt forgets is deleted
     TImage* pressedPicture_ = nullptr;
     bool pressedSurface_ = false;
     long paints_ = 0;
