@@ -2,8 +2,8 @@
 // which every command is given, the three media players and the 10 ms monitor tick.
 // One class in several files, one concern each: the controls and menu as loaded (Unit1.cpp),
 // the moves and game commands (Unit1Moves.cpp), the tick (Unit1Tick.cpp), sound requests and
-// music keys (Unit1Sound.cpp), the glitch drawing (Unit1Glitch.cpp), the help and about texts
-// (Unit1Help.cpp).
+// music commands (Unit1Sound.cpp), the window's key handler (Unit1Keys.cpp), the glitch drawing
+// (Unit1Glitch.cpp), the help and about texts (Unit1Help.cpp).
 #pragma once
 
 #include "game/Lines.h"

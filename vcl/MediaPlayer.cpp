@@ -1,7 +1,7 @@
 #include "vcl/MediaPlayer.h"
 
+#include "mediacheck/MediaCheck.h"
 #include "vcl/Audio.h"
-#include "vcl/MediaCheck.h"
 #include "vcl/MediaSource.h"
 
 #include <cerrno>
@@ -15,12 +15,12 @@
 
 namespace {
 
+using mediacheck::TCheckedSound;
+using mediacheck::TPcm;
+using mediacheck::TRefusal;
+using mediacheck::TSampleFormat;
+using mediacheck::TUse;
 using vcl::audio::Sdl;
-using vcl::media::TCheckedSound;
-using vcl::media::TPcm;
-using vcl::media::TRefusal;
-using vcl::media::TSampleFormat;
-using vcl::media::TUse;
 
 constexpr const char* kNoDevice = "No MCI device open";
 
@@ -66,7 +66,7 @@ const char* ReasonFor(int error) {
     case EPERM:
         return kNoAccess;
     default:
-        return vcl::media::kReadError;
+        return mediacheck::kReadError;
     }
 }
 
@@ -112,17 +112,17 @@ void CheckConversion(const TPcm& pcm) {
         Sdl().BuildAudioCVT(&cvt, SdlFormat(pcm.format), static_cast<Uint8>(pcm.channels), pcm.rate,
                             format, static_cast<Uint8>(channels), rate);
     if (needed < 0)
-        throw TRefusal{vcl::media::kNotSound};
+        throw TRefusal{mediacheck::kNotSound};
     const std::int64_t converted = needed == 0 ? 0 : pcm.bytes * cvt.len_mult;
-    if (converted > INT_MAX || pcm.bytes + converted > vcl::media::kEffectBytes)
-        throw TRefusal{vcl::media::kTooBig};
+    if (converted > INT_MAX || pcm.bytes + converted > mediacheck::kEffectBytes)
+        throw TRefusal{mediacheck::kTooBig};
 }
 
 // A sound file as its check laid it out: the open file and the pieces SDL is to read instead
 // of it.
 struct TCheckedFile {
     int fd;
-    std::vector<vcl::media::TPiece> pieces;
+    std::vector<mediacheck::TPiece> pieces;
 };
 
 // Opens the file after making sure that reading it cannot block (a named pipe would wait
@@ -141,7 +141,7 @@ TCheckedFile CheckSoundFile(const AnsiString& name, TUse use) {
     if (fd.Get() < 0)
         Fail(name, ReasonFor(errno));
     if (fstat(fd.Get(), &info) != 0)
-        Fail(name, vcl::media::kReadError);
+        Fail(name, mediacheck::kReadError);
     if (!S_ISREG(info.st_mode))
         Fail(name, kNotRegular);
     if (info.st_size == 0)
@@ -149,8 +149,8 @@ TCheckedFile CheckSoundFile(const AnsiString& name, TUse use) {
 
     TCheckedSound sound;
     try {
-        vcl::media::TMediaFile file(fd.Get(), info.st_size);
-        sound = vcl::media::CheckSound(file, use);
+        mediacheck::TMediaFile file(fd.Get(), info.st_size);
+        sound = mediacheck::CheckSound(file, use);
         if (!vcl::audio::Open())
             Fail(name, kNoAudio);
         if (use == TUse::Effect && sound.pcm)
@@ -167,11 +167,11 @@ const char* WhyNotDecoded(vcl::audio::DecodeGuard::Limit reached) {
     case vcl::audio::DecodeGuard::Limit::Time:
         return kTooSlow;
     case vcl::audio::DecodeGuard::Limit::Memory:
-        return vcl::media::kTooBig;
+        return mediacheck::kTooBig;
     case vcl::audio::DecodeGuard::Limit::None:
         break;
     }
-    return vcl::media::kNotSound;
+    return mediacheck::kNotSound;
 }
 
 // SDL's format conversion leaves the decoded samples in a buffer sized for its widest step,
@@ -191,7 +191,7 @@ struct TMediaPlayer::Sound {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* music = nullptr;
     int fd = -1; // the piece's file, for making it again
-    std::vector<vcl::media::TPiece> pieces;
+    std::vector<mediacheck::TPiece> pieces;
 
     Sound() = default;
     Sound(const Sound&) = delete;
@@ -209,7 +209,7 @@ struct TMediaPlayer::Sound {
 
     // Streams the piece from the file, which stays open when the piece is freed.
     bool MakePiece() {
-        SDL_RWops* source = vcl::media::BorrowCheckedSource(fd, pieces);
+        SDL_RWops* source = vcl::audio::BorrowCheckedSource(fd, pieces);
         music = source != nullptr ? Sdl().LoadMUS_RW(source, SDL_TRUE) : nullptr;
         return music != nullptr;
     }
@@ -258,13 +258,13 @@ void TMediaPlayer::Open() {
     // Both loaders tell the format from the content, not from the name, and close the source
     // when they fail; a piece keeps its source open and closes it when freed.
     if (effect) {
-        SDL_RWops* source = vcl::media::OpenCheckedSource(file.fd, std::move(file.pieces));
+        SDL_RWops* source = vcl::audio::OpenCheckedSource(file.fd, std::move(file.pieces));
         if (source == nullptr)
-            Fail(name, vcl::media::kReadError);
+            Fail(name, mediacheck::kReadError);
         // A chunk is decoded whole, so the file is closed here in every outcome: the loader
         // leaves it open when it fails on some files. The guard stops a decoder that the check
         // could not bound from keeping the game waiting or from filling the memory.
-        vcl::audio::DecodeGuard guard(vcl::media::kEffectBytes + kEffectSlack, kEffectDecodeTime);
+        vcl::audio::DecodeGuard guard(mediacheck::kEffectBytes + kEffectSlack, kEffectDecodeTime);
         sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
         source->close(source);
         if (sound->chunk == nullptr)
@@ -275,7 +275,7 @@ void TMediaPlayer::Open() {
         sound->pieces = std::move(file.pieces);
         vcl::audio::HoldPiece(&sound->music);
         if (!sound->MakePiece())
-            Fail(name, vcl::media::kNotSound);
+            Fail(name, mediacheck::kNotSound);
     }
     sound_ = std::move(sound);
 }

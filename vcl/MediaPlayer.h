@@ -21,7 +21,7 @@ public:
     AnsiString FileName;
 
     // Closes the sound this player has open (it stops at once), then checks FileName from its
-    // content (vcl/MediaCheck.h), opens it and waits until it is loaded. On failure throws
+    // content (mediacheck/MediaCheck.h), opens it and waits until it is loaded. On failure throws
     // EMCIDeviceError with a message naming the file, the folder it was looked for in and the
     // reason, and leaves the player with nothing open.
     void Open();

@@ -7,10 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace vcl::media {
+namespace vcl::audio {
 namespace {
-
-using vcl::audio::Sdl;
 
 struct Source {
     int fd;
@@ -136,4 +134,4 @@ SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces) {
     return MakeSource(fd, false, std::move(pieces));
 }
 
-} // namespace vcl::media
+} // namespace vcl::audio

@@ -1,14 +1,17 @@
-// What SDL reads instead of a sound file: the pieces its check laid out (vcl/MediaCheck.h),
-// some held in memory, the rest read from the file as SDL asks for them.
+// What SDL reads instead of a sound file: the pieces its check laid out
+// (mediacheck/MediaCheck.h), some held in memory, the rest read from the file as SDL asks for
+// them.
 #pragma once
 
-#include "vcl/MediaCheck.h"
+#include "mediacheck/MediaCheck.h"
 
 #include <SDL.h>
 
 #include <vector>
 
-namespace vcl::media {
+namespace vcl::audio {
+
+using mediacheck::TPiece;
 
 // Takes over the file descriptor; closing the source closes it. Null when SDL cannot make a
 // source, with the descriptor closed.
@@ -16,4 +19,4 @@ SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces);
 // The same over a descriptor that stays its caller's: closing the source leaves it open.
 SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces);
 
-} // namespace vcl::media
+} // namespace vcl::audio

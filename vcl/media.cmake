@@ -5,20 +5,14 @@
 add_library(vcl_media STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Audio.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Audio.h
-    ${CMAKE_CURRENT_LIST_DIR}/MediaCheck.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MediaCheck.h
-    ${CMAKE_CURRENT_LIST_DIR}/MediaFormats.h
     ${CMAKE_CURRENT_LIST_DIR}/MediaPlayer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaPlayer.h
     ${CMAKE_CURRENT_LIST_DIR}/MediaSource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MediaSource.h
-    ${CMAKE_CURRENT_LIST_DIR}/Mp3Check.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MidiCheck.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/WavCheck.cpp
 )
 get_filename_component(kn_media_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 target_include_directories(vcl_media PUBLIC ${kn_media_source_root})
 get_target_property(kn_media_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vcl_media SYSTEM PRIVATE ${kn_media_sdl_includes})
 # Qt Core for the event loop's timer that rests the audio device in silence.
-target_link_libraries(vcl_media PRIVATE Qt6::Core ${CMAKE_DL_LIBS})
+target_link_libraries(vcl_media PUBLIC mediacheck PRIVATE Qt6::Core ${CMAKE_DL_LIBS})

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 using namespace sound_fixtures;
 using namespace sound_test;
@@ -16,7 +17,7 @@ using namespace sound_test;
 namespace {
 
 // SDL's threads in this process: its audio thread, and the ALSA driver's hot-plug thread.
-int SdlThreads() {
+int SdlThreadsNow() {
     int count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
@@ -24,6 +25,18 @@ int SdlThreads() {
         std::getline(comm, name);
         if (name.starts_with("SDLAudio") || name.starts_with("SDLHotplug"))
             ++count;
+    }
+    return count;
+}
+
+// A thread that SDL has joined can still be listed for a moment while its kernel task exits,
+// so the count is taken again until it reaches none, within a generous bound.
+int SdlThreads() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int count = SdlThreadsNow();
+    while (count != 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = SdlThreadsNow();
     }
     return count;
 }

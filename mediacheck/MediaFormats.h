@@ -1,12 +1,12 @@
-// The checks of each kind of sound file, behind CheckSound (vcl/MediaCheck.h).
+// The checks of each kind of sound file, behind CheckSound (mediacheck/MediaCheck.h).
 #pragma once
 
-#include "vcl/MediaCheck.h"
+#include "mediacheck/MediaCheck.h"
 
 #include <cstdint>
 #include <optional>
 
-namespace vcl::media {
+namespace mediacheck {
 
 // Each looks at the start of the file and answers nothing when the file is not of its kind;
 // a file of its kind that fails the check is refused (TRefusal).
@@ -27,4 +27,4 @@ inline std::uint32_t Be32(const unsigned char* p) {
     return (Be16(p) << 16) | Be16(p + 2);
 }
 
-} // namespace vcl::media
+} // namespace mediacheck

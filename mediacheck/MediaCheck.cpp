@@ -1,13 +1,13 @@
-#include "vcl/MediaCheck.h"
+#include "mediacheck/MediaCheck.h"
 
-#include "vcl/MediaFormats.h"
+#include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-namespace vcl::media {
+namespace mediacheck {
 namespace {
 
 // Big enough that walking an MP3's frames reads the file in few calls.
@@ -50,4 +50,4 @@ TCheckedSound CheckSound(TMediaFile& file, TUse use) {
     throw TRefusal{kNotSound};
 }
 
-} // namespace vcl::media
+} // namespace mediacheck

@@ -3,12 +3,12 @@
 // does not follow, and a few silent frames of our own after them: so neither the file's tags
 // nor anything after its frames reaches SDL_mixer's tag readers (which look for tags in the
 // last bytes too), and the decoder can make no more sound than the frames counted here hold.
-#include "vcl/MediaFormats.h"
+#include "mediacheck/MediaFormats.h"
 
 #include <cstring>
 #include <string>
 
-namespace vcl::media {
+namespace mediacheck {
 namespace {
 
 constexpr const char* kTagBroken = "тег ID3 повреждён";
@@ -170,4 +170,4 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     return sound;
 }
 
-} // namespace vcl::media
+} // namespace mediacheck

@@ -1,13 +1,13 @@
 // WAV: the first format chunk and the first data chunk, wherever they stand; SDL reads a plain
 // header written from the checked format, then the samples. Other chunks (tags, cue points,
 // loops) are not passed on.
-#include "vcl/MediaFormats.h"
+#include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-namespace vcl::media {
+namespace mediacheck {
 namespace {
 
 constexpr const char* kBroken = "заголовок WAV повреждён";
@@ -163,4 +163,4 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
     return sound;
 }
 
-} // namespace vcl::media
+} // namespace mediacheck

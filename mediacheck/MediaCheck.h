@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vcl::media {
+namespace mediacheck {
 
 // An effect is decoded whole before it plays, so what it may cost is bounded; music streams.
 enum class TUse { Effect, Music };
@@ -70,4 +70,4 @@ struct TCheckedSound {
 // Checks the file for its use and lays out what SDL is to read; throws TRefusal.
 TCheckedSound CheckSound(TMediaFile& file, TUse use);
 
-} // namespace vcl::media
+} // namespace mediacheck

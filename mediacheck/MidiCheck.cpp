@@ -2,7 +2,7 @@
 // what was read: the header with the tracks' true count, each track up to its end-of-track
 // event, nothing else. An effect must also end: its length comes from the ticks and the tempo
 // changes, and every note it strikes must be let go, or FluidSynth plays it for ever.
-#include "vcl/MediaFormats.h"
+#include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vcl::media {
+namespace mediacheck {
 namespace {
 
 constexpr const char* kBroken = "заголовок MIDI повреждён";
@@ -303,4 +303,4 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     return sound;
 }
 
-} // namespace vcl::media
+} // namespace mediacheck
