@@ -125,7 +125,7 @@ TEST_F(PlayingTest, CrossIsBrightWithoutHarshness) {
     EXPECT_LE(CentroidHz(power), 3500.0);
     EXPECT_LE(BandDb(power, 10000, kRate), -25.0);
     EXPECT_LE(StrongestAboveDb(power, 16000), -70.0);
-    EXPECT_LE(BandDb(power, 0, 1200), -20.0) << "energy below E6";
+    EXPECT_LE(BandDb(power, 0, 1200), -30.0) << "energy below E6";
 }
 
 // The nought is low and round, yet carries a short knock high enough for a laptop's or a
