@@ -366,8 +366,8 @@ bool Open() {
     const Functions& sdl = Sdl();
     Device& device = TheDevice();
     if (!device.open) {
-        // The MIDI decoder checks the soundfont when the device opens, and loads it with
-        // every piece.
+        // Told before the device opens, so the MIDI decoder finds the pieces' soundfont
+        // whenever it looks for one (it loads it with every piece).
         if (!device.started)
             ChooseSoundfont();
         // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
