@@ -148,8 +148,10 @@ void FormSurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const qreal dpr = surface_.devicePixelRatio();
     const QRect whole(QPoint(0, 0), surface_.size());
-    // Each exposed rectangle is copied from a view of just that part of the surface: handed
-    // the whole image, Qt splits the copy over its thread pool.
+    // Each exposed rectangle is copied from a view of just that part of the surface, clipped
+    // to that rectangle alone. Qt then copies it line by line here; handed a taller part under
+    // the whole exposed region (a window with controls on it), it blends it over its thread
+    // pool instead, whose threads then live on for 30 s.
     for (const QRect& r : event->region()) {
         const QRect pixels = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr)
                                  .toAlignedRect()
@@ -158,6 +160,7 @@ void FormSurface::paintEvent(QPaintEvent* event) {
             continue;
         const QImage part(surface_.constScanLine(pixels.y()) + pixels.x() * 4, pixels.width(),
                           pixels.height(), surface_.bytesPerLine(), surface_.format());
+        p.setClipRect(r);
         p.drawImage(QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr), part);
     }
 }
