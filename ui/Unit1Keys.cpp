@@ -2,6 +2,8 @@
 // holds the focus (a focused text cell keeps its keys).
 #include "ui/Unit1.h"
 
+#include "vcl/MediaPlayer.h"
+
 // The digit keys 1 to 9 of the main keyboard choose a piece; every other key is passed on. A
 // music key readies the audio for the sounds that follow even when its piece does not open.
 void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState) {

@@ -2,6 +2,7 @@
 
 #include "vcl/Dispatch.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/Qt.h"
@@ -87,6 +88,10 @@ FormSurface::FormSurface(TForm* form) : form_(form) {
         if (++frameChecks_ >= 60)
             frameWatch_.stop();
     });
+}
+
+void FormSurface::FrameMaybeChanged() {
+    form_->FrameMaybeChanged();
 }
 
 void FormSurface::EnsureSurface() {

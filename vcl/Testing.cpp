@@ -1,6 +1,8 @@
 #include "vcl/Testing.h"
 
+#include "vcl/Forms.h"
 #include "vcl/detail/Controls.h"
+#include "vcl/detail/FormSurface.h"
 #include "vcl/detail/Qt.h"
 
 #include <QLineEdit>

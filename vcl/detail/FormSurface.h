@@ -3,8 +3,7 @@
 // straight onto it live in one image, and painting only copies that image to the screen.
 #pragma once
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
+#include "vcl/Controls.h"
 
 #include <QImage>
 #include <QMargins>
@@ -12,6 +11,7 @@
 #include <QWidget>
 
 class QEventLoop;
+class TImage;
 
 namespace vcl::detail {
 
@@ -36,7 +36,7 @@ public:
     // Paint events handled since start, for tests of the steady state.
     long PaintCount() const { return paints_; }
     // Has the form look again at the frame the window system put round its window.
-    void FrameMaybeChanged() { form_->FrameMaybeChanged(); }
+    void FrameMaybeChanged();
 
     // The frame that the window system put round the client area when the form last looked.
     QMargins Frame;
