@@ -101,6 +101,8 @@ void vcl::detail::Access::Attach(TWinControl& control, QWidget* widget) {
     if (!control.AccessibleDescription().empty())
         widget->setAccessibleDescription(QString::fromStdString(control.AccessibleDescription()));
     widget->setVisible(control.Visible());
+    // The form hears the keys pressed in its controls (TForm::KeyPreview, OnKeyDown).
+    widget->installEventFilter(control.Form()->Surface());
 }
 
 void TWinControl::BoundsChanged(const TRect&) {
