@@ -244,9 +244,12 @@ protected:
             const QRect part(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y));
             QImage image((QSizeF(part.size()) * dpr).toSize(), QImage::Format_RGB32);
             image.setDevicePixelRatio(dpr);
+            // Qt paints the band as a paint of its own, which is no repaint inside this one.
+            setAttribute(Qt::WA_WState_InPaintEvent, false);
             inBand_ = true;
             render(&image, QPoint(), QRegion(part), DrawWindowBackground);
             inBand_ = false;
+            setAttribute(Qt::WA_WState_InPaintEvent, true);
             p.drawImage(part.topLeft(), image);
         }
     }

@@ -687,6 +687,7 @@ class ThreadsTest(GameTestCase):
         self.painted(s, helpwin, "the help text", (8, 12, 300, 20))
         self.painted(s, helpwin, "the scroll bar's arrows", (400, 8, 17, 169))
         self.assertEqual(self.settled(s, "with the help window"), (at_start, files))
+        self.assertNotIn("QWidget", s.log_text(), "Qt warned while painting the windows")
         s.key("alt+F4")
         wait_for("the help window to close", lambda: helpwin not in s.game_windows())
 
