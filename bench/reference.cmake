@@ -10,6 +10,18 @@ if(X11_FOUND)
     add_executable(wait_painted ${CMAKE_CURRENT_LIST_DIR}/wait_painted.cpp)
     target_link_libraries(wait_painted PRIVATE X11::X11)
     if(X11_XTest_FOUND)
+        # --keys types with XTest
+        target_link_libraries(wait_painted PRIVATE X11::Xtst)
+        target_compile_definitions(wait_painted PRIVATE KN_HAVE_XTEST)
+        if(KN_TESTS)
+            # The board of a peer that maps other windows first, and the keys it is sent.
+            add_executable(fake_peer ${CMAKE_CURRENT_LIST_DIR}/fake_peer.cpp)
+            target_link_libraries(fake_peer PRIVATE X11::X11)
+            add_test(NAME wait_painted_peer
+                COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/test_wait_painted.py
+                    $<TARGET_FILE:wait_painted> $<TARGET_FILE:fake_peer>)
+            set_tests_properties(wait_painted_peer PROPERTIES TIMEOUT 120)
+        endif()
         add_executable(click_painted ${CMAKE_CURRENT_LIST_DIR}/click_painted.cpp)
         target_link_libraries(click_painted PRIVATE X11::X11 X11::Xtst)
     else()

@@ -32,7 +32,12 @@ Private_Dirty of /proc/PID/smaps_rollup) read at the end of the idle time.
 
 --peers adds, after the given commands, the desktop board games found installed (KDE Bovo,
 GNOME Four-in-a-row, GNUstep Gomoku). They show no nine pictures, so their start-up is timed to
-the window mapped only, and their "start-up" column stays empty.
+their board's window mapped, the first window of theirs at least 200 by 200 pixels (GNUstep maps
+its menus and its icon as windows of their own first), and their "start-up" column stays empty.
+Bovo opens on a demo game, two computer players moving on their own; it is given its new-game
+shortcut (Ctrl+N) once its board is mapped, so that it idles as a player's new game does. Each
+peer runs with a fresh home folder of its own, so that every start is a first start and the
+user's settings are neither read nor written.
 
 Output: per command the median of its figures with [min..max]; then each command's medians as
 a ratio to the first command's; then the ratios of figures taken in the same turn, back to back
@@ -95,24 +100,34 @@ def parse_args():
             parser.error(f"expected NAME=CMD, got {item!r}")
         if any(name == known for known, _, _ in commands):
             parser.error(f"name {name!r} given twice")
-        commands.append((name, shlex.split(cmd), False))
+        commands.append((name, shlex.split(cmd), None))
     if args.peers:
-        commands += [(name, argv, True) for name, argv in installed_peers()]
+        commands += installed_peers()
     if args.runs < 1 or args.starts < 1:
         parser.error("--runs and --starts must be at least 1")
     return args, commands
 
 
-# Board games of other desktops, as their Debian packages install them: name, command line.
+# Board games of other desktops, as their Debian packages install them: name, command line and
+# what wait_painted is told: the board is their first window this large; keys to type once it is
+# mapped.
+BOARD_SIZE = "200x200"
 PEERS = [
-    ("bovo", ["bovo"]),
-    ("four-in-a-row", ["four-in-a-row"]),
-    ("gomoku", ["/usr/lib/GNUstep/Applications/Gomoku.app/Gomoku"]),
+    ("bovo", ["bovo"], ["--keys", "ctrl+n"]),
+    ("four-in-a-row", ["four-in-a-row"], []),
+    ("gomoku", ["/usr/lib/GNUstep/Applications/Gomoku.app/Gomoku"], []),
 ]
 
 
+def peer_options(extra):
+    """wait_painted's options for a peer: timed to its board's window mapped."""
+    return ["--mapped-only", "--min-size", BOARD_SIZE, *extra]
+
+
 def installed_peers():
-    return [(name, argv) for name, argv in PEERS if shutil.which(argv[0])]
+    """(name, argv, wait_painted options) of each peer found installed."""
+    return [(name, argv, peer_options(extra)) for name, argv, extra in PEERS
+            if shutil.which(argv[0])]
 
 
 def find_helper(args, commands):
@@ -220,9 +235,14 @@ def end_program(pid, helper):
     helper.wait()
 
 
-def start_program(helper_path, argv, mapped_only, env, args, log):
-    """Starts one program and waits for its window; returns (helper, pid, result)."""
-    options = ["--mapped-only"] if mapped_only else []
+def start_program(helper_path, argv, options, env, args, log):
+    """Starts one program and waits for its window; returns (helper, pid, result). options:
+    wait_painted's for a peer, None for a program timed until its pictures are painted."""
+    mapped_only = options is not None
+    options = options or []
+    if mapped_only:
+        # A home of its own for each start of a peer: a first start every time.
+        env = dict(env, HOME=tempfile.mkdtemp(prefix="home-", dir=env["XDG_RUNTIME_DIR"]))
     helper = subprocess.Popen(
         [helper_path, "--timeout", str(int(args.timeout * 1000)), *options, "--", *argv],
         env=env,
@@ -238,6 +258,9 @@ def start_program(helper_path, argv, mapped_only, env, args, log):
         raise RuntimeError(f"{shlex.join(argv)}: no painted window (wait_painted exit {code})")
     values = dict(item.split("=", 1) for item in line.split())
     pid = int(values["pid"])
+    if "--keys" in options and helper.stdout.readline().strip() != "keys=sent":
+        end_program(pid, helper)
+        raise RuntimeError(f"{shlex.join(argv)}: the keys {options} could not be typed")
     result = {"mapped": float(values["mapped_ms"])}
     if not mapped_only:
         result["start"] = float(values["painted_ms"])
@@ -252,12 +275,12 @@ def start_program(helper_path, argv, mapped_only, env, args, log):
 def run_group(helper_path, group, args, idle, log):
     """Starts the programs of group one after another, leaves them idle together, ends them.
 
-    group is a list of (name, argv, mapped_only, env); returns {name: result}.
+    group is a list of (name, argv, options, env); returns {name: result}.
     """
     running = []
     try:
-        for name, argv, mapped_only, env in group:
-            started = start_program(helper_path, argv, mapped_only, env, args, log)
+        for name, argv, options, env in group:
+            started = start_program(helper_path, argv, options, env, args, log)
             running.append((name, argv, *started))
         if idle > 0:
             time.sleep(args.settle)
@@ -380,13 +403,16 @@ def main():
     try:
         # A screen of its own for each command, so that side by side no window covers another.
         slots = []
-        for name, argv, mapped_only in commands:
+        for name, argv, options in commands:
             server, display = start_xvfb()
             servers.append(server)
             env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
             env["XDG_RUNTIME_DIR"] = runtime_dir
             env.pop("WAYLAND_DISPLAY", None)
-            slots.append((name, argv, mapped_only, env))
+            if options is not None:
+                for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+                    env.pop(variable, None)
+            slots.append((name, argv, options, env))
         with open(log_path, "w") as log:
             for _ in range(args.warmup):
                 for slot in slots:

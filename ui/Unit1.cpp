@@ -1,5 +1,10 @@
 #include "ui/Unit1.h"
 
+#include "vcl/ExtCtrls.h"
+#include "vcl/MediaPlayer.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
 #include <vector>
 
 TForm1* Form1 = nullptr;

@@ -9,15 +9,19 @@
 #include "game/Lines.h"
 #include "game/Sounds.h"
 #include "game/State.h"
-#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Gdi.h"
-#include "vcl/MediaPlayer.h"
-#include "vcl/Menus.h"
-#include "vcl/StdCtrls.h"
 
 #include <array>
 #include <optional>
+
+// The window holds its controls by pointer; each file of it includes the classes it uses.
+class TEdit;
+class TImage;
+class TMediaPlayer;
+class TMenuItem;
+class TPopupMenu;
+class TTimer;
 
 class TForm1 : public TForm {
 public:

@@ -2,6 +2,8 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include "vcl/StdCtrls.h"
+
 namespace {
 void ShowText(const char* const* lines, std::size_t count, const char* caption) {
     Form2->Memo1->SetText("");

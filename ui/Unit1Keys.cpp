@@ -2,6 +2,10 @@
 // holds the focus (a focused text cell keeps its keys), and the board played from the keyboard.
 #include "ui/Unit1.h"
 
+#include "vcl/ExtCtrls.h"
+#include "vcl/MediaPlayer.h"
+#include "vcl/StdCtrls.h"
+
 #include <algorithm>
 
 // The digit keys 1 to 9 of the main keyboard choose a piece; every other key is passed on. A

@@ -4,6 +4,9 @@
 // after a game has ended), so a cell handler ignores a cell that already holds a mark.
 #include "ui/Unit1.h"
 
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
+
 void TForm1::Edit1Click(TObject*) {
     CellClick(1);
 }

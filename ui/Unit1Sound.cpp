@@ -4,6 +4,7 @@
 #include "ui/Unit1.h"
 
 #include "vcl/Dispatch.h"
+#include "vcl/MediaPlayer.h"
 
 void TForm1::PlayOn(TMediaPlayer* player, const AnsiString& name) {
     try {

@@ -4,6 +4,10 @@
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
 void TForm1::Timer1Timer(TObject*) {
     // A run on a game and a screen that have not changed since the last run would only write
     // what is already there and find no result: skip it (this is the tick 100 times a second

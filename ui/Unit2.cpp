@@ -1,5 +1,7 @@
 #include "ui/Unit2.h"
 
+#include "vcl/StdCtrls.h"
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(TApplication* owner) : TForm(owner) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
+
+class TButton;
+class TMemo;
 
 class TForm2 : public TForm {
 public:

@@ -1,5 +1,7 @@
 #include "ui/Unit3.h"
 
+#include "vcl/StdCtrls.h"
+
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(TApplication* owner) : TForm(owner) {

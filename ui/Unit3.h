@@ -2,7 +2,9 @@
 #pragma once
 
 #include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
+
+class TEdit;
+class TLabel;
 
 class TForm3 : public TForm {
 public:

@@ -1,6 +1,7 @@
 #include "vcl/Accessible.h"
 
 #include "vcl/Dispatch.h"
+#include "vcl/Forms.h"
 #include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/FormSurface.h"

@@ -3,6 +3,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/detail/Controls.h"
+#include "vcl/detail/FormSurface.h"
 #include "vcl/detail/Qt.h"
 
 #include <algorithm>
@@ -89,6 +90,20 @@ void TControl::SetAccessibleDescription(const AnsiString& description) {
 
 TWinControl::TWinControl(TForm* owner) : TControl(owner) {}
 TWinControl::~TWinControl() = default;
+
+void vcl::detail::Access::Attach(TWinControl& control, QWidget* widget) {
+    control.widget_ = std::make_unique<WidgetRef>(widget);
+    widget->setParent(control.Form()->Surface());
+    widget->setGeometry(Bounds(control));
+    widget->setEnabled(control.Enabled());
+    if (!control.AccessibleName().empty())
+        widget->setAccessibleName(QString::fromStdString(control.AccessibleName()));
+    if (!control.AccessibleDescription().empty())
+        widget->setAccessibleDescription(QString::fromStdString(control.AccessibleDescription()));
+    widget->setVisible(control.Visible());
+    // The form hears the keys pressed in its controls (TForm::KeyPreview, OnKeyDown).
+    widget->installEventFilter(control.Form()->Surface());
+}
 
 void TWinControl::BoundsChanged(const TRect&) {
     if (QWidget* w = MadeWidget(*this))

@@ -2,6 +2,7 @@
 
 #include "vcl/Dispatch.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
@@ -89,6 +90,10 @@ FormSurface::FormSurface(TForm* form) : form_(form) {
         if (++frameChecks_ >= 60)
             frameWatch_.stop();
     });
+}
+
+void FormSurface::FrameMaybeChanged() {
+    form_->FrameMaybeChanged();
 }
 
 void FormSurface::EnsureSurface() {
@@ -188,8 +193,10 @@ void FormSurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const qreal dpr = surface_.devicePixelRatio();
     const QRect whole(QPoint(0, 0), surface_.size());
-    // Each exposed rectangle is copied from a view of just that part of the surface: handed
-    // the whole image, Qt splits the copy over its thread pool.
+    // Each exposed rectangle is copied from a view of just that part of the surface, clipped
+    // to that rectangle alone. Qt then copies it line by line here; handed a taller part under
+    // the whole exposed region (a window with controls on it), it blends it over its thread
+    // pool instead, whose threads then live on for 30 s.
     for (const QRect& r : event->region()) {
         const QRect pixels = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr)
                                  .toAlignedRect()
@@ -198,8 +205,10 @@ void FormSurface::paintEvent(QPaintEvent* event) {
             continue;
         const QImage part(surface_.constScanLine(pixels.y()) + pixels.x() * 4, pixels.width(),
                           pixels.height(), surface_.bytesPerLine(), surface_.format());
+        p.setClipRect(r);
         p.drawImage(QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr), part);
     }
+    p.setClipping(false);
     // The keyboard's highlight goes over what the surface holds, never into it.
     if (FocusedPicture())
         for (const QRect& strip : FocusFrameStrips(*focusFrame_))

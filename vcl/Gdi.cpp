@@ -1,5 +1,6 @@
 #include "vcl/Gdi.h"
 
+#include "vcl/Forms.h"
 #include "vcl/Testing.h"
 #include "vcl/detail/FormSurface.h"
 #include "vcl/detail/Qt.h"

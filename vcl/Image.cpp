@@ -1,7 +1,9 @@
 #include "vcl/ExtCtrls.h"
 
+#include "vcl/Forms.h"
 #include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
+#include "vcl/detail/FormSurface.h"
 #include "vcl/detail/Qt.h"
 
 #include <map>

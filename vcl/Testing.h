@@ -4,7 +4,6 @@
 #pragma once
 
 #include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
 #include "vcl/Gdi.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -23,6 +22,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class TForm;
 
 namespace vcl::testing {
 

@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -30,6 +31,7 @@ MAIN_PLACE = (292, 128)
 MAIN_SIZE = (208, 228)
 RESULTS_PLACE = (390, 189)
 RESULTS_SIZE = (310, 209)
+HELP_TITLE = "ПОМОЩЬ"
 
 # _MOTIF_WM_HINTS bits
 MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
@@ -245,6 +247,18 @@ class GameTestCase(unittest.TestCase):
         s.key("Return")
         self.wait_board(s, "nine empty pictures after a new game", lambda b: b == "." * 9)
 
+    def open_help(self, s):
+        """Chooses "Игра" > "Помощь", the last item of the submenu, from the keyboard; returns
+        the help window."""
+        self.open_menu(s, 190, 200)
+        s.key("Down", "Return")
+        wait_for("the submenu", lambda: sum(
+            1 for m in s.game_windows()
+            if getattr(s.geometry(m, missing_ok=True), "override_redirect", False)) >= 2)
+        s.key("Up", "Return")
+        return wait_for("the help window", lambda: next(
+            (h for h in s.game_windows() if s.window_name(h) == HELP_TITLE), None))
+
     def error_box(self, s):
         """The error box on screen, if any: a window of the game titled as the game."""
         for w in s.game_windows():
@@ -411,7 +425,6 @@ class WholeGameTest(GameTestCase):
 TEXT_CELL = 21
 TEXT_CELLS = ((16, 8), (56, 8), (96, 8), (16, 48), (56, 48), (96, 48), (16, 88), (56, 88), (96, 88))
 TEXT_MODE_SIZE = (144, 158)
-HELP_TITLE = "ПОМОЩЬ"
 
 
 def luminance(colour):
@@ -594,18 +607,7 @@ class NoWindowManagerTest(GameTestCase):
             self.wait_board(s, "the finished board", lambda b: "?" not in b and game_over(b))
             self.new_game_from_keyboard(s)
 
-        def open_help():
-            # "Игра" > "Помощь", the last item of the submenu.
-            self.open_menu(s, 190, 200)
-            s.key("Down", "Return")
-            wait_for("the submenu", lambda: sum(
-                1 for m in s.game_windows()
-                if getattr(s.geometry(m, missing_ok=True), "override_redirect", False)) >= 2)
-            s.key("Up", "Return")
-            return wait_for("the help window", lambda: next(
-                (h for h in s.game_windows() if s.window_name(h) == HELP_TITLE), None))
-
-        helpwin = open_help()
+        helpwin = self.open_help(s)
         motif = s.motif_hints(helpwin)
         self.assertIsNotNone(motif)
         self.assertTrue(motif[2] & MWM_DECOR_MAXIMIZE, f"no maximise button asked for: {motif}")
@@ -613,7 +615,7 @@ class NoWindowManagerTest(GameTestCase):
         s.key("alt+F4")
         wait_for("the help window to close", lambda: helpwin not in s.game_windows())
         # From the keyboard: Tab goes from the text to "Усвоил", Space presses it.
-        helpwin = open_help()
+        helpwin = self.open_help(s)
         s.key("Tab", "space")
         wait_for("Tab then Space to close the help window",
                  lambda: helpwin not in s.game_windows())
@@ -623,6 +625,71 @@ class NoWindowManagerTest(GameTestCase):
         s.key("alt+F4")
         self.assert_music_key_works(s, "after Alt+F4 on the main window")
         self.assertTrue(s.game_running())
+
+
+def threads(pid):
+    """The names of the process's threads, sorted."""
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return sorted(names)
+
+
+class ThreadsTest(GameTestCase):
+    """Painting a window with controls on it starts none of Qt's pool threads, which would
+    live on for 30 s: the game keeps the threads and files it started with."""
+
+    def settled(self, s, what):
+        """The game's threads and count of open files once they have stayed the same for a
+        second (within the harness's patience)."""
+        pid = s.game.pid
+        seen = {"last": None, "since": None}
+
+        def steady():
+            now = (threads(pid), len(os.listdir(f"/proc/{pid}/fd")))
+            if now != seen["last"]:
+                seen["last"], seen["since"] = now, time.monotonic()
+            return now if time.monotonic() - seen["since"] >= 1.0 else None
+        return wait_for(f"the threads {what} to settle", steady, interval=0.05)
+
+    def painted(self, s, window, what, box):
+        """Waits until box (x, y, width, height of the client area) of window shows something
+        dark and something of a grey between black and white: text, its smoothed edges and
+        the style's greys, where an unpainted window shows the screen's black and white."""
+        def shown():
+            g = s.geometry(window)
+            shot = s.screenshot()
+            x0, y0, w, h = box
+            colours = {shot.pixel(g.x + x, g.y + y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)}
+            return (any(max(c) < 128 for c in colours) and
+                    any(c not in (BLACK, WHITE) for c in colours))
+        wait_for(f"{what} painted", shown)
+
+    def test_results_and_help_windows_start_no_threads(self):
+        s = self.session()
+        self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
+        at_start, files = self.settled(s, "at the start")
+        self.assertNotIn("Thread (pooled)", at_start)
+
+        results = self.play_to_end(s)
+        self.painted(s, results, "the results window", (104, 16, 121, 22))
+        self.assertEqual(self.settled(s, "with the results window"), (at_start, files))
+        s.key("alt+F4")
+        wait_for("the results window to close", lambda: results not in s.game_windows())
+        self.wait_board(s, "the finished board", lambda b: "?" not in b and game_over(b))
+
+        helpwin = self.open_help(s)
+        # The text and the scroll bar beside it, 169 lines tall.
+        self.painted(s, helpwin, "the help text", (8, 12, 300, 20))
+        self.painted(s, helpwin, "the scroll bar's arrows", (400, 8, 17, 169))
+        self.assertEqual(self.settled(s, "with the help window"), (at_start, files))
+        self.assertNotIn("QWidget", s.log_text(), "Qt warned while painting the windows")
+        s.key("alt+F4")
+        wait_for("the help window to close", lambda: helpwin not in s.game_windows())
 
 
 class CommandLineTest(GameTestCase):

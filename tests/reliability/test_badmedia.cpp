@@ -4,6 +4,7 @@
 // takes more than 10 s; that is a guard against a hang, not a speed goal.
 #include "game_window.h"
 #include "tests/sound/fixtures.h"
+#include "vcl/MediaPlayer.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,6 +5,7 @@
 #include "tests/checks.h"
 #include "tests/sound/fixtures.h"
 #include "tests/ui/fixture.h"
+#include "vcl/MediaPlayer.h"
 
 #include <QAction>
 #include <dlfcn.h>

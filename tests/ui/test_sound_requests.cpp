@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "tests/checks.h"
 #include "tests/sound/fixtures.h"
+#include "vcl/MediaPlayer.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "vcl/MediaPlayer.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -5,7 +5,6 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/detail/FormSurface.h"
 
 #include <QImage>
 #include <QRect>
@@ -53,20 +52,7 @@ inline QRect Bounds(const TControl& control) {
 struct Access {
     // Gives a windowed control its widget, on the form's client area, as the control stands;
     // the control's font and its colours are the control's to give (TForm::RealizeControls).
-    static void Attach(TWinControl& control, QWidget* widget) {
-        control.widget_ = std::make_unique<WidgetRef>(widget);
-        widget->setParent(control.Form()->Surface());
-        widget->setGeometry(Bounds(control));
-        widget->setEnabled(control.Enabled());
-        if (!control.AccessibleName().empty())
-            widget->setAccessibleName(QString::fromStdString(control.AccessibleName()));
-        if (!control.AccessibleDescription().empty())
-            widget->setAccessibleDescription(
-                QString::fromStdString(control.AccessibleDescription()));
-        widget->setVisible(control.Visible());
-        // The form hears the keys pressed in its controls (TForm::KeyPreview, OnKeyDown).
-        widget->installEventFilter(control.Form()->Surface());
-    }
+    static void Attach(TWinControl& control, QWidget* widget);
     // The widget, made first if the control still waits for it.
     static QWidget* Widget(const TWinControl& control) {
         if (!control.widget_)

@@ -3,8 +3,7 @@
 // straight onto it live in one image, and painting only copies that image to the screen.
 #pragma once
 
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
+#include "vcl/Controls.h"
 
 #include <QImage>
 #include <QMargins>
@@ -16,6 +15,7 @@
 #include <optional>
 
 class QEventLoop;
+class TImage;
 
 namespace vcl::detail {
 
@@ -40,7 +40,7 @@ public:
     // Paint events handled since start, for tests of the steady state.
     long PaintCount() const { return paints_; }
     // Has the form look again at the frame the window system put round its window.
-    void FrameMaybeChanged() { form_->FrameMaybeChanged(); }
+    void FrameMaybeChanged();
     // Another program destroyed the window, which Qt has forgotten: the form is closed as if
     // its user had closed it.
     void DestroyedFromOutside();
