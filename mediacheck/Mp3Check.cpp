@@ -241,9 +241,8 @@ private:
             if (!file_.Read(from, block, count))
                 return std::nullopt;
             for (const unsigned char* p = block;
-                 (p = static_cast<const unsigned char*>(
-                      std::memchr(p, 0xFF, count - static_cast<std::size_t>(p - block)))) !=
-                 nullptr;
+                 (p = static_cast<const unsigned char*>(std::memchr(
+                      p, 0xFF, count - static_cast<std::size_t>(p - block)))) != nullptr;
                  ++p) {
                 const std::int64_t candidate = from + (p - block);
                 if (RunsFrom(candidate))
@@ -292,8 +291,8 @@ private:
     bool ReadChecked(std::int64_t offset, unsigned char* out, std::size_t count) {
         const auto prefix = static_cast<std::int64_t>(prefix_.size());
         if (offset < prefix) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
-                prefix - offset, static_cast<std::int64_t>(count)));
+            const auto n = static_cast<std::size_t>(
+                std::min<std::int64_t>(prefix - offset, static_cast<std::int64_t>(count)));
             std::memcpy(out, prefix_.data() + offset, n);
             out += n;
             count -= n;
@@ -352,7 +351,7 @@ private:
     bool tailClean_ = false;
     std::optional<Walk> walk_;
     std::deque<std::pair<std::int64_t, std::int64_t>> runs_; // frames one after another
-    std::int64_t forgotten_ = 0; // where the remembered frames begin
+    std::int64_t forgotten_ = 0;                             // where the remembered frames begin
     bool ended_ = false;
 };
 

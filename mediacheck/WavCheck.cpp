@@ -41,8 +41,8 @@ enum : std::uint32_t {
 };
 
 // MS ADPCM's predictor coefficients that every file starts its table with.
-constexpr int kPresetCoefficients[14] = {256, 0,   512, -256, 0,   0,   192,
-                                         64,  240, 0,   460, -208, 392, -232};
+constexpr int kPresetCoefficients[14] = {256, 0,   512, -256, 0,    0,   192,
+                                         64,  240, 0,   460,  -208, 392, -232};
 constexpr std::uint32_t kMostCoefficients = 256; // a block names one in a byte
 
 // What follows the format code in the GUID of an extensible file's sub-format.
@@ -75,7 +75,7 @@ bool DepthFits(std::uint32_t code, std::uint32_t bits) {
 
 // An ADPCM file's blocks as SDL decodes them.
 struct Blocks {
-    std::uint32_t align = 0, samples = 0; // bytes and sample frames a block
+    std::uint32_t align = 0, samples = 0;   // bytes and sample frames a block
     std::vector<std::int16_t> coefficients; // MS ADPCM's pairs, one after the other
 };
 
@@ -92,9 +92,9 @@ Blocks ReadBlocks(std::uint32_t code, bool extensible, const unsigned char* fmt,
     if (code == kMsAdpcm && channels > 2)
         BadBlocks("MS ADPCM число каналов " + std::to_string(channels) + ", а бывает 1 или 2");
     if (align < headerBytes + channels || (code == kImaAdpcm && align % 4 != 0))
-        BadBlocks("размер блока ADPCM " + std::to_string(align) +
-                  ", а при этом числе каналов бывает от " + std::to_string(headerBytes + channels) +
-                  (code == kImaAdpcm ? ", кратный 4" : ""));
+        BadBlocks("размер блока ADPCM " + std::to_string(align) + ", а должен быть не меньше " +
+                  std::to_string(headerBytes + channels) +
+                  (code == kImaAdpcm ? " и кратен 4" : ""));
     const std::uint32_t extra = length >= 18 ? Le16(fmt + 16) : 0;
     if (code == kMsAdpcm) {
         if (extensible || length < 22)
@@ -117,8 +117,8 @@ Blocks ReadBlocks(std::uint32_t code, bool extensible, const unsigned char* fmt,
     if (blocks.samples == 0)
         blocks.samples = most; // what SDL takes an encoder that left it out to mean
     if (blocks.samples < 2 || blocks.samples > most)
-        BadBlocks("в блоке ADPCM " + std::to_string(blocks.samples) + " отсчётов, а бывает от 2 до " +
-                  std::to_string(most));
+        BadBlocks("указано " + std::to_string(blocks.samples) +
+                  " отсчётов в блоке ADPCM, а их бывает от 2 до " + std::to_string(most));
     return blocks;
 }
 

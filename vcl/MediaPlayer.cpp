@@ -267,8 +267,8 @@ struct TMediaPlayer::Sound {
     Mix_Music* music = nullptr;
     int fd = -1; // the piece's file, for making it again
     std::vector<mediacheck::TPiece> pieces;
-    mediacheck::TStreamMaker stream; // in place of the pieces
-    std::int64_t size = 0;           // the file's, for the stream
+    mediacheck::TStreamMaker stream;            // in place of the pieces
+    std::int64_t size = 0;                      // the file's, for the stream
     std::shared_ptr<const std::string> decoded; // in place of the file
 
     Sound() = default;
@@ -365,8 +365,8 @@ void TMediaPlayer::Open() {
         if (file.sound.decodeWhole) {
             const char* why = nullptr;
             const int copy = dup(file.fd);
-            Mix_Chunk* chunk = copy >= 0 ? DecodeWhole(copy, std::move(file.sound.pieces), &why)
-                                         : nullptr;
+            Mix_Chunk* chunk =
+                copy >= 0 ? DecodeWhole(copy, std::move(file.sound.pieces), &why) : nullptr;
             if (chunk == nullptr)
                 Fail(name, why != nullptr ? why : mediacheck::kReadError);
             sound->decoded = AsWav(*chunk);
