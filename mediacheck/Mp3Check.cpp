@@ -145,14 +145,15 @@ std::string EmptyTag() {
     return std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(16, '\0');
 }
 
-// Whether the last kTail bytes of what SDL reads look like a tag to any of SDL_mixer's tag
-// readers, at the places they look: ID3v1 at the start of them, APE's footer 32 bytes and
-// MusicMatch's 48 from the end, Lyrics3's end marker in the last 9.
-bool LooksTagged(const unsigned char* tail) {
-    auto at = [tail](std::size_t fromEnd, const char* text) {
-        return std::memcmp(tail + kTail - fromEnd, text, std::strlen(text)) == 0;
+// Whether the last bytes of what SDL reads (`count` of them, kTail at most) look like a tag to
+// any of SDL_mixer's tag readers, at the places they look: ID3v1 at kTail bytes from the end,
+// MusicMatch's footer at 48, APE's at 32, Lyrics3's end marker in the last 9.
+bool LooksTagged(const unsigned char* tail, std::size_t count) {
+    auto at = [tail, count](std::size_t fromEnd, const char* text) {
+        return fromEnd <= count &&
+               std::memcmp(tail + count - fromEnd, text, std::strlen(text)) == 0;
     };
-    return at(kTail, "TAG") || at(32, "APETAGEX") || at(48, "Brava Software") ||
+    return at(kTail, "TAG") || at(48, "Brava Software") || at(32, "APETAGEX") ||
            at(9, "LYRICS200") || at(9, "LYRICSEND");
 }
 
@@ -270,8 +271,8 @@ public:
         : file_(fd, size), start_(start), first_(first), prefix_(std::move(prefix)) {
         tailFrom_ = std::max(start_, size - static_cast<std::int64_t>(kTail));
         unsigned char tail[kTail] = {};
-        tailClean_ = size - start_ >= static_cast<std::int64_t>(kTail) &&
-                     file_.Read(tailFrom_, tail, kTail) && !LooksTagged(tail);
+        const auto count = static_cast<std::size_t>(size - tailFrom_);
+        tailClean_ = file_.Read(tailFrom_, tail, count) && !LooksTagged(tail, count);
         Restart();
     }
 
@@ -400,7 +401,7 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     unsigned char tail[kTail];
     if (last.length < static_cast<std::int64_t>(kTail) ||
         !file.Read(last.offset + last.length - static_cast<std::int64_t>(kTail), tail, kTail) ||
-        LooksTagged(tail))
+        LooksTagged(tail, kTail))
         sound.pieces.push_back({SilentFrames(h)});
     return sound;
 }

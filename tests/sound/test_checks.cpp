@@ -313,6 +313,13 @@ void WriteDamagedMp3(const std::string& name) {
     WriteFile(name, mp3);
 }
 
+// The 10 s tone with an ID3v1 tag at its end, as taggers write it.
+void WriteTaggedMp3(const std::string& name) {
+    std::string tag = "TAGA tone of ten seconds";
+    tag.resize(128, '\0');
+    WriteFile(name, ReadAll(std::filesystem::path(KN_FIXTURES_DIR) / "ten-seconds.mp3") + tag);
+}
+
 struct Ordinary {
     const char* label;
     const char* name;
@@ -334,6 +341,8 @@ std::vector<Ordinary> OrdinaryFiles() {
         {"ImaAdpcm", "7.mid", music, Fixture("ima-adpcm.wav"), 1},
         {"Mp3WithADamagedFrame", "02.mp3", channel, WriteDamagedMp3, 10},
         {"Mp3WithADamagedFrame", "4.mp3", music, WriteDamagedMp3, 10},
+        {"Mp3WithAnId3v1Tag", "01.mp3", channel, WriteTaggedMp3, 10},
+        {"Mp3WithAnId3v1Tag", "5.mp3", music, WriteTaggedMp3, 10},
         {"Mp3OfNearlyThreeMinutes", "03.mp3", channel, Fixture("170-seconds.mp3"), 170},
     };
 }
