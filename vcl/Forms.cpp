@@ -264,6 +264,19 @@ void TForm::FocusFirstControl() {
     }
 }
 
+void TForm::ShowFocusFrame(const TRect& place) {
+    surface_->SetFocusFrame(vcl::detail::ToQRect(place));
+}
+void TForm::HideFocusFrame() {
+    surface_->SetFocusFrame(std::nullopt);
+}
+bool TForm::FocusFrameShown() const {
+    return surface_->FocusFrame().has_value();
+}
+TImage* TForm::FocusedPicture() const {
+    return surface_->FocusedPicture();
+}
+
 void TForm::Show() {
     surface_->show();
     surface_->raise();
@@ -290,6 +303,15 @@ void TForm::Close() {
 
 void TForm::CloseRequested() {
     Close();
+}
+
+// Without its main window the game cannot be played: that ends it as a failure, as losing the
+// display does. Any other window is closed, and a modal showing of it returns.
+void TForm::DestroyedFromOutside() {
+    if (application_ && application_->MainForm() == this)
+        application_->TerminateForLoss("the main window was destroyed by another program");
+    else
+        Close();
 }
 
 int TForm::ShowModal() {

@@ -10,6 +10,7 @@
 
 class TPopupMenu;
 class TApplication;
+class TImage;
 namespace vcl::detail {
 class FormSurface;
 } // namespace vcl::detail
@@ -64,6 +65,21 @@ public:
     void FocusFirstControl();
     // Opened by a right click on the surface, the context-menu key or Shift+F10.
     TPopupMenu* PopupMenu = nullptr;
+    // Off, OnKeyDown hears the keys only while the form itself holds the focus. On, it hears
+    // every key pressed in the form first, also while a control holds the focus; a handler that
+    // sets Key to 0 keeps the key from the control.
+    bool KeyPreview = false;
+
+    // The keyboard's highlight: a frame over the picture at `place`, drawn on top of the surface
+    // without changing it, so taking it away shows the surface as it was, lines and all. It
+    // shows only while a picture is shown there, which then holds a screen reader's focus, and
+    // it goes at the next press of a mouse button on the surface.
+    void ShowFocusFrame(const TRect& place);
+    void HideFocusFrame();
+    bool FocusFrameShown() const;
+    // The topmost picture shown under the frame, the one a click there would reach; nullptr
+    // while the frame is hidden or no picture is shown there.
+    TImage* FocusedPicture() const;
 
     void Show();
     void Hide();
@@ -95,6 +111,7 @@ private:
     void FrameMaybeChanged();
     void ApplyWindowFlags();
     void CloseRequested(); // the window system's close button, or Alt+F4 without one
+    void DestroyedFromOutside();
 
     std::unique_ptr<vcl::detail::FormSurface> surface_;
     std::vector<TControl*> controls_;
@@ -136,6 +153,8 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // What the program ends with: 0, or 1 once its main window was lost.
+    int ExitCode() const { return exitCode_; }
 
     // The error box: ErrorBoxText of the message, the title as caption, one OK button and the
     // error icon.
@@ -144,12 +163,16 @@ public:
     std::function<void(const AnsiString& caption, const AnsiString& text)> OnErrorBox;
 
 private:
+    friend class TForm;
+    // Ends the program with code 1, giving the reason in one line.
+    void TerminateForLoss(const char* reason);
     struct Display;
     std::unique_ptr<Display> display_; // when Initialize had to open it
     AnsiString title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool running_ = false;
+    int exitCode_ = 0;
 };
 
 extern TApplication* Application;
