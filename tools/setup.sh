@@ -7,11 +7,11 @@ KN_PACKAGES_PLAY=(
     qt6-base-dev libxcb1-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
     fonts-dejavu-core fonts-liberation2 lame
 )
-# What the tests and benchmarks add: the test libraries, clang for the media fuzzers, an X server
-# and window manager to play the real binary on, the desktop and packaging checkers, a screen
-# reader's bus, Wayland.
+# What the tests and benchmarks add: the test libraries, sox for ADPCM sound files, clang for
+# the media fuzzers, an X server and window manager to play the real binary on, the desktop and
+# packaging checkers, a screen reader's bus, Wayland.
 KN_PACKAGES_CHECK=(
-    clang-format python3 libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
+    clang-format python3 sox libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
     libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     desktop-file-utils appstream dpkg-dev lintian
     python3-pyatspi at-spi2-core dbus qt6-wayland weston
