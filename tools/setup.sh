@@ -43,3 +43,8 @@ kn_configure() { # dir, then cmake arguments such as -DKN_SANITIZE=ON
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKN_SANITIZE=OFF -DKN_TESTS=ON -DKN_BENCH=ON "$@" >/dev/null
 }
+
+# The names of the tests a ctest run's output (in the file LOG) lists as failed, one a line.
+kn_failed_tests() { # log
+    sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]\+ - \(.*\) ([^()]*)$/\1/p' "$1"
+}
