@@ -23,7 +23,7 @@ kn_configure "$tree" && cmake --build "$tree" >"$tree/stress-build.log" 2>&1 ||
     { echo "== build failed: $tree/stress-build.log"; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen
-count=$(ctest --test-dir "$tree" -N -L "$labels" | sed -n 's/^Total Tests: //p')
+count=$(ctest --test-dir "$tree" -N -L "$labels" 2>/dev/null | sed -n 's/^Total Tests: //p')
 echo "== $count tests labelled $labels, up to $repeats runs each, $jobs at a time"
 start=$SECONDS
 ctest --test-dir "$tree" -L "$labels" -j "$jobs" --repeat "until-fail:$repeats" \

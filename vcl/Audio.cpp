@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <time.h>
 #include <vector>
 
 namespace vcl::audio {
@@ -342,8 +343,16 @@ void LetGoOfPiece(Mix_Music** piece) {
     held.erase(std::remove(held.begin(), held.end(), piece), held.end());
 }
 
-DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time)
-    : left_(bytes), deadline_(std::chrono::steady_clock::now() + time) {
+namespace {
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+} // namespace
+
+DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::nanoseconds time)
+    : left_(bytes), time_(time) {
     g_guard = this;
 }
 
@@ -353,9 +362,12 @@ DecodeGuard::~DecodeGuard() {
 
 bool DecodeGuard::Spend(std::size_t bytes) {
     if (reached_ == Limit::None) {
+        const std::chrono::nanoseconds now = ThreadCpuTime();
+        if (!start_)
+            start_ = now;
         if (static_cast<std::uint64_t>(bytes) > static_cast<std::uint64_t>(left_))
             reached_ = Limit::Memory;
-        else if (std::chrono::steady_clock::now() > deadline_)
+        else if (now - *start_ > time_)
             reached_ = Limit::Time;
         else
             left_ -= static_cast<std::int64_t>(bytes);

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace vcl::audio {
 
@@ -92,13 +93,17 @@ void HoldPiece(Mix_Music** piece);
 void LetGoOfPiece(Mix_Music** piece);
 
 // While a guard lives, what SDL allocates on its thread counts against a number of bytes and
-// a stretch of time; once either is spent, every further allocation there fails, so the
-// decoder at work gives up and its loader returns nothing. Guards do not nest.
+// a stretch of the thread's CPU time; once either is spent, every further allocation there
+// fails, so the decoder at work gives up and its loader returns nothing. Guards do not nest.
+// The time counts from the first allocation, where decoding starts: loading a soundfont comes
+// before it and is not the file's doing, and SDL 2.26's SDL_LoadFile_RW, which reads a MIDI
+// file with that first allocation, writes through it unchecked. CPU time, not the clock's:
+// a file is not refused because the machine was busy with something else.
 class DecodeGuard {
 public:
     enum class Limit { None, Memory, Time };
 
-    DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time);
+    DecodeGuard(std::int64_t bytes, std::chrono::nanoseconds time);
     DecodeGuard(const DecodeGuard&) = delete;
     DecodeGuard& operator=(const DecodeGuard&) = delete;
     ~DecodeGuard();
@@ -109,7 +114,8 @@ public:
 
 private:
     std::int64_t left_;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::nanoseconds time_;
+    std::optional<std::chrono::nanoseconds> start_; // the thread's CPU time at the first one
     Limit reached_ = Limit::None;
 };
 

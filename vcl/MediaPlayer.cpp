@@ -34,9 +34,9 @@ constexpr const char* kNoAudio = "звуковое устройство недо
 constexpr const char* kTooSlow =
     "звук готовится почти секунду, для звукового эффекта это слишком долго";
 
-// How long decoding an effect may keep the game waiting (the handler that asked for it is to
-// be done within a second), and the memory it may take beyond what the check allowed for
-// (SDL's small allocations around the samples).
+// How long decoding an effect may keep the game waiting, in CPU time (the handler that asked
+// for it is to be done within a second), and the memory it may take beyond what the check
+// allowed for (SDL's small allocations around the samples).
 constexpr auto kEffectDecodeTime = std::chrono::milliseconds(900);
 constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
 
