@@ -351,8 +351,9 @@ std::chrono::nanoseconds ThreadCpuTime() {
 }
 } // namespace
 
-DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::nanoseconds time)
-    : left_(bytes), time_(time) {
+DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::nanoseconds work,
+                         std::chrono::nanoseconds wait)
+    : left_(bytes), work_(work), wait_(wait) {
     g_guard = this;
 }
 
@@ -362,12 +363,15 @@ DecodeGuard::~DecodeGuard() {
 
 bool DecodeGuard::Spend(std::size_t bytes) {
     if (reached_ == Limit::None) {
-        const std::chrono::nanoseconds now = ThreadCpuTime();
-        if (!start_)
-            start_ = now;
+        const std::chrono::nanoseconds worked = ThreadCpuTime();
+        const auto now = std::chrono::steady_clock::now();
+        if (!workStart_) {
+            workStart_ = worked;
+            waitStart_ = now;
+        }
         if (static_cast<std::uint64_t>(bytes) > static_cast<std::uint64_t>(left_))
             reached_ = Limit::Memory;
-        else if (now - *start_ > time_)
+        else if (worked - *workStart_ > work_ || now - waitStart_ > wait_)
             reached_ = Limit::Time;
         else
             left_ -= static_cast<std::int64_t>(bytes);

@@ -92,18 +92,19 @@ void Rest();
 void HoldPiece(Mix_Music** piece);
 void LetGoOfPiece(Mix_Music** piece);
 
-// While a guard lives, what SDL allocates on its thread counts against a number of bytes and
-// a stretch of the thread's CPU time; once either is spent, every further allocation there
-// fails, so the decoder at work gives up and its loader returns nothing. Guards do not nest.
-// The time counts from the first allocation, where decoding starts: loading a soundfont comes
-// before it and is not the file's doing, and SDL 2.26's SDL_LoadFile_RW, which reads a MIDI
-// file with that first allocation, writes through it unchecked. CPU time, not the clock's:
-// a file is not refused because the machine was busy with something else.
+// While a guard lives, what SDL allocates on its thread counts against a number of bytes, a
+// stretch of the thread's CPU time and a longer stretch of the clock's; once one is spent,
+// every further allocation there fails, so the decoder at work gives up and its loader returns
+// nothing. Guards do not nest. The times count from the first allocation, where decoding
+// starts: loading a soundfont comes before it and is not the file's doing, and SDL 2.26's
+// SDL_LoadFile_RW, which reads a MIDI file with that first allocation, writes through it
+// unchecked. CPU time decides, so that a file is not refused because the machine was busy with
+// something else; the clock's bounds the wait on a machine so busy that it would be long.
 class DecodeGuard {
 public:
     enum class Limit { None, Memory, Time };
 
-    DecodeGuard(std::int64_t bytes, std::chrono::nanoseconds time);
+    DecodeGuard(std::int64_t bytes, std::chrono::nanoseconds work, std::chrono::nanoseconds wait);
     DecodeGuard(const DecodeGuard&) = delete;
     DecodeGuard& operator=(const DecodeGuard&) = delete;
     ~DecodeGuard();
@@ -114,8 +115,10 @@ public:
 
 private:
     std::int64_t left_;
-    std::chrono::nanoseconds time_;
-    std::optional<std::chrono::nanoseconds> start_; // the thread's CPU time at the first one
+    std::chrono::nanoseconds work_, wait_;
+    // The thread's CPU time and the clock's at the first allocation.
+    std::optional<std::chrono::nanoseconds> workStart_;
+    std::chrono::steady_clock::time_point waitStart_;
     Limit reached_ = Limit::None;
 };
 

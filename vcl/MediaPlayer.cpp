@@ -34,10 +34,12 @@ constexpr const char* kNoAudio = "звуковое устройство недо
 constexpr const char* kTooSlow =
     "звук готовится почти секунду, для звукового эффекта это слишком долго";
 
-// How long decoding an effect may keep the game waiting, in CPU time (the handler that asked
-// for it is to be done within a second), and the memory it may take beyond what the check
-// allowed for (SDL's small allocations around the samples).
-constexpr auto kEffectDecodeTime = std::chrono::milliseconds(900);
+// How long decoding an effect may take, in CPU time (the handler that asked for it is to be
+// done within a second) and, on a machine too busy to give it that, on the clock; and the
+// memory it may take beyond what the check allowed for (SDL's small allocations around the
+// samples).
+constexpr auto kEffectDecodeWork = std::chrono::milliseconds(900);
+constexpr auto kEffectDecodeWait = std::chrono::seconds(3);
 constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
 
 // Where a name without a folder of its own was looked for: the working folder.
@@ -264,7 +266,8 @@ void TMediaPlayer::Open() {
         // A chunk is decoded whole, so the file is closed here in every outcome: the loader
         // leaves it open when it fails on some files. The guard stops a decoder that the check
         // could not bound from keeping the game waiting or from filling the memory.
-        vcl::audio::DecodeGuard guard(mediacheck::kEffectBytes + kEffectSlack, kEffectDecodeTime);
+        vcl::audio::DecodeGuard guard(mediacheck::kEffectBytes + kEffectSlack, kEffectDecodeWork,
+                                      kEffectDecodeWait);
         sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
         source->close(source);
         if (sound->chunk == nullptr)

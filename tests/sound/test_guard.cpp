@@ -31,7 +31,7 @@ void Work(std::chrono::nanoseconds time) {
 // first allocation (SDL reads a MIDI file with it, and writes through it unchecked) succeeds,
 // and the time counts from there.
 TEST(DecodeGuard, TimeCountsFromTheFirstAllocation) {
-    DecodeGuard guard(1 << 20, 20ms);
+    DecodeGuard guard(1 << 20, 20ms, 1h);
     Work(60ms);
     EXPECT_TRUE(guard.Spend(1000));
     EXPECT_EQ(guard.Reached(), DecodeGuard::Limit::None);
@@ -44,15 +44,24 @@ TEST(DecodeGuard, TimeCountsFromTheFirstAllocation) {
 // The budget is the thread's own work: time the thread spends off the processor (the machine
 // busy with other things, here a sleep) does not count against the file.
 TEST(DecodeGuard, TimeOffTheProcessorDoesNotCount) {
-    DecodeGuard guard(1 << 20, 20ms);
+    DecodeGuard guard(1 << 20, 20ms, 1h);
     EXPECT_TRUE(guard.Spend(1000));
     std::this_thread::sleep_for(60ms);
     EXPECT_TRUE(guard.Spend(1000));
     EXPECT_EQ(guard.Reached(), DecodeGuard::Limit::None);
 }
 
+// On a machine too busy to give the decoder its CPU time, the wait still ends.
+TEST(DecodeGuard, WaitOnTheClockIsBoundedToo) {
+    DecodeGuard guard(1 << 20, 1h, 30ms);
+    EXPECT_TRUE(guard.Spend(1000));
+    std::this_thread::sleep_for(60ms);
+    EXPECT_FALSE(guard.Spend(1000));
+    EXPECT_EQ(guard.Reached(), DecodeGuard::Limit::Time);
+}
+
 TEST(DecodeGuard, MemoryBeyondTheBudgetFails) {
-    DecodeGuard guard(1000, 1s);
+    DecodeGuard guard(1000, 1h, 1h);
     EXPECT_TRUE(guard.Spend(600));
     EXPECT_FALSE(guard.Spend(401));
     EXPECT_EQ(guard.Reached(), DecodeGuard::Limit::Memory);
