@@ -8,6 +8,7 @@ output (a very long one cut in the middle, the full text being in LOG). Writes t
 names to FAILED_OUT, one a line.
 """
 
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -34,10 +35,15 @@ def main():
         counts.append(f"{len(skipped)} skipped ({', '.join(c.get('name') for c in skipped)})")
     print(f"{', '.join(counts)}, {seconds} s")
 
+    # How each test ended, as ctest's own log says it: Failed, Timeout, Exception: SegFault...
+    ended = {}
+    with open(log, errors="replace") as f:
+        for line in f:
+            m = re.search(r"Test +#\d+: (\S+) \.*\*\*\*(.*?) +[\d.]+ sec$", line)
+            if m:
+                ended[m.group(1)] = m.group(2)
     for case in failed:
-        why = case.find("failure")
-        message = why.get("message") if why is not None else case.get("status")
-        print(f"-- {case.get('name')}: {message}")
+        print(f"-- {case.get('name')}: {ended.get(case.get('name'), case.get('status'))}")
         out = case.findtext("system-out") or ""
         lines = out.rstrip("\n").split("\n")
         if len(lines) > HEAD + TAIL:
