@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         }
     }
     TApplication application;
-    return RunEntry([] {
+    const int status = RunEntry([] {
         Application->Initialize();
         // Before the first window, so that a screen reader finds the pictures on it.
         InstallAccessibility();
@@ -56,4 +56,5 @@ int main(int argc, char** argv) {
         Application->CreateForm(Form3);
         Application->Run();
     });
+    return status != 0 ? status : application.ExitCode();
 }

@@ -1,6 +1,7 @@
 #include "vcl/Dispatch.h"
 #include "vcl/Forms.h"
 #include "vcl/detail/Qt.h"
+#include "vcl/detail/X11.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,15 +15,23 @@
 
 TApplication* Application = nullptr;
 
-namespace {
-// The game reads no command line: Qt is given the program's name and nothing else.
-int g_argc = 1;
-char g_arg0[] = "krestiki-noliki";
-char* g_argv[] = {g_arg0, nullptr};
-} // namespace
-
+// The game reads no command line: Qt is given the program's name, and nothing else but the
+// visual to use where the screen's own will not do.
 struct TApplication::Display {
-    QApplication app{g_argc, g_argv};
+    explicit Display(const std::string& visual) {
+        if (!visual.empty())
+            args = {"-visual", visual};
+        args.insert(args.begin(), "krestiki-noliki");
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        argc = static_cast<int>(args.size());
+        app = std::make_unique<QApplication>(argc, argv.data());
+    }
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    int argc = 0;
+    std::unique_ptr<QApplication> app;
 };
 
 TApplication::TApplication() : TComponent(nullptr) {
@@ -62,9 +71,27 @@ void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
 void TApplication::Initialize() {
     if (QCoreApplication::instance())
         return;
+    vcl::detail::KeepSessionBusFromAutolaunching();
     const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
-    display_ = std::make_unique<Display>();
+    display_ = std::make_unique<Display>(std::string());
+    // Qt paints windows only in some of the formats an X screen may have: on an 8-bit colour
+    // screen it finds no format for the window's pixels and every painter fails (and a text
+    // box's cursor crashes). The display is opened again with a visual Qt paints on.
+    bool unsupported = false;
+    int depth = 0;
+    if (const std::string visual = vcl::detail::VisualToAskFor(unsupported, depth);
+        !visual.empty()) {
+        display_.reset();
+        display_ = std::make_unique<Display>(visual);
+    } else if (unsupported) {
+        std::fprintf(stderr, "krestiki-noliki: the screen's depth (%d bits) is not supported\n",
+                     depth);
+        std::_Exit(1);
+    }
     qInstallMessageHandler(previous);
+    vcl::detail::ShowGreysThroughColourMap();
+    vcl::detail::UseAutolaunchedSessionBus();
+    vcl::detail::WatchWindowsDestroyedFromOutside();
     for (const HeldMessage& m : g_heldMessages)
         if (previous)
             previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
@@ -98,6 +125,14 @@ void TApplication::Terminate() {
     terminated_ = true;
     if (running_)
         QCoreApplication::exit(0);
+}
+
+void TApplication::TerminateForLoss(const char* reason) {
+    std::fprintf(stderr, "krestiki-noliki: %s\n", reason);
+    exitCode_ = 1;
+    terminated_ = true;
+    if (running_)
+        QCoreApplication::exit(1);
 }
 
 void TApplication::ShowException(const Exception& error) {

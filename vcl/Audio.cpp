@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 #include <time.h>
 #include <vector>
 
@@ -71,6 +74,8 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
            Resolve(sdl, f.GetMemoryFunctions, "SDL_GetMemoryFunctions") &&
            Resolve(sdl, f.SetMemoryFunctions, "SDL_SetMemoryFunctions") &&
            Resolve(sdl, f.BuildAudioCVT, "SDL_BuildAudioCVT") &&
+           Resolve(sdl, f.GetNumAudioDrivers, "SDL_GetNumAudioDrivers") &&
+           Resolve(sdl, f.GetAudioDriver, "SDL_GetAudioDriver") &&
            Resolve(mixer, f.MixInit, "Mix_Init") && Resolve(mixer, f.MixQuit, "Mix_Quit") &&
            Resolve(mixer, f.OpenAudioDevice, "Mix_OpenAudioDevice") &&
            Resolve(mixer, f.QuerySpec, "Mix_QuerySpec") &&
@@ -161,6 +166,58 @@ bool LoadLibraries() {
     if (sdl != nullptr)
         dlclose(sdl);
     return false;
+}
+
+bool IsSocket(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Whether a PulseAudio server (or PipeWire's, which speaks its protocol) listens where libpulse
+// would look for it: a server named outright, or the socket in the user's runtime folder, the
+// system-wide one, or the legacy runtime folder under the configuration.
+bool SoundServerListens() {
+    if (!Environment("PULSE_SERVER").empty())
+        return true;
+    std::vector<std::string> sockets;
+    if (const std::string runtime = Environment("PULSE_RUNTIME_PATH"); !runtime.empty())
+        sockets.push_back(runtime + "/native");
+    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty())
+        sockets.push_back(runtime + "/pulse/native");
+    sockets.push_back("/run/pulse/native");
+    std::string config = Environment("XDG_CONFIG_HOME");
+    if (config.empty() && !Environment("HOME").empty())
+        config = Environment("HOME") + "/.config";
+    std::ifstream machineIdFile("/etc/machine-id");
+    std::string machineId;
+    if (!config.empty() && std::getline(machineIdFile, machineId) && !machineId.empty())
+        sockets.push_back(config + "/pulse/" + machineId + "-runtime/native");
+    return std::any_of(sockets.begin(), sockets.end(), IsSocket);
+}
+
+// libpulse, asked for a server that is not there, still makes its runtime folders (a pulse-*
+// folder in the temporary or runtime folder, a link to it under ~/.config/pulse) and leaves
+// them behind. Where no server listens SDL is offered its other drivers, in its own order, but
+// for the two it only uses when asked (disk would write a file, dummy is the fallback below); a
+// driver named by the user (SDL_AUDIODRIVER) still wins, as SDL gives the environment the
+// last word over a hint of normal priority.
+void SkipAbsentSoundServer(const Functions& sdl) {
+    if (SoundServerListens()) {
+        sdl.ResetHint(SDL_HINT_AUDIODRIVER);
+        return;
+    }
+    std::string others;
+    for (int i = 0; i < sdl.GetNumAudioDrivers(); ++i) {
+        const std::string name = sdl.GetAudioDriver(i);
+        if (name != "pulseaudio" && name != "disk" && name != "dummy")
+            others += (others.empty() ? "" : ",") + name;
+    }
+    sdl.SetHint(SDL_HINT_AUDIODRIVER, others.c_str());
 }
 
 bool OpenMixer(const Functions& sdl) {
@@ -293,6 +350,8 @@ bool Open() {
         // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
         // but files still load, so they are checked and their errors reported as usual. The
         // choice stays, so the device that failed is not probed again at every opening.
+        if (!device.dummyForced)
+            SkipAbsentSoundServer(sdl);
         if (!OpenMixer(sdl)) {
             if (device.dummyForced)
                 return false;

@@ -35,6 +35,8 @@ struct Functions {
     decltype(&SDL_GetMemoryFunctions) GetMemoryFunctions;
     decltype(&SDL_SetMemoryFunctions) SetMemoryFunctions;
     decltype(&SDL_BuildAudioCVT) BuildAudioCVT;
+    decltype(&SDL_GetNumAudioDrivers) GetNumAudioDrivers;
+    decltype(&SDL_GetAudioDriver) GetAudioDriver;
 
     decltype(&Mix_Init) MixInit;
     decltype(&Mix_Quit) MixQuit;

@@ -193,6 +193,10 @@ void FormSurface::hideEvent(QHideEvent*) {
     WakeRestingTimers();
 }
 
+void FormSurface::DestroyedFromOutside() {
+    Dispatch([this] { form_->DestroyedFromOutside(); });
+}
+
 void FormSurface::closeEvent(QCloseEvent* event) {
     event->ignore();
     Dispatch([this] { form_->CloseRequested(); });

@@ -292,6 +292,15 @@ void TForm::CloseRequested() {
     Close();
 }
 
+// Without its main window the game cannot be played: that ends it as a failure, as losing the
+// display does. Any other window is closed, and a modal showing of it returns.
+void TForm::DestroyedFromOutside() {
+    if (application_ && application_->MainForm() == this)
+        application_->TerminateForLoss("the main window was destroyed by another program");
+    else
+        Close();
+}
+
 int TForm::ShowModal() {
     surface_->setWindowModality(Qt::ApplicationModal);
     Show();

@@ -95,6 +95,7 @@ private:
     void FrameMaybeChanged();
     void ApplyWindowFlags();
     void CloseRequested(); // the window system's close button, or Alt+F4 without one
+    void DestroyedFromOutside();
 
     std::unique_ptr<vcl::detail::FormSurface> surface_;
     std::vector<TControl*> controls_;
@@ -136,6 +137,8 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // What the program ends with: 0, or 1 once its main window was lost.
+    int ExitCode() const { return exitCode_; }
 
     // The error box: ErrorBoxText of the message, the title as caption, one OK button and the
     // error icon.
@@ -144,12 +147,16 @@ public:
     std::function<void(const AnsiString& caption, const AnsiString& text)> OnErrorBox;
 
 private:
+    friend class TForm;
+    // Ends the program with code 1, giving the reason in one line.
+    void TerminateForLoss(const char* reason);
     struct Display;
     std::unique_ptr<Display> display_; // when Initialize had to open it
     AnsiString title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool running_ = false;
+    int exitCode_ = 0;
 };
 
 extern TApplication* Application;

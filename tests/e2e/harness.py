@@ -94,16 +94,23 @@ def decode_xprop_string(text):
 # ---- the screen -------------------------------------------------------------------------------
 
 class Screenshot:
-    """The root window's pixels, from an XWD dump of a TrueColor screen."""
+    """A window's pixels, from an XWD dump: true colour, or 8 bits through its colour map."""
 
     def __init__(self, data):
         header = struct.unpack(">25I", data[:100])
         (header_size, _version, pixmap_format, _depth, self.width, self.height, _xoffset,
          byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual_class,
          red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, ncolors) = header[:20]
-        if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        if pixmap_format != 2 or bits_per_pixel not in (8, 24, 32):
             raise HarnessError(f"unexpected XWD format {pixmap_format}, {bits_per_pixel} bpp")
         self._bpp = bits_per_pixel // 8
+        # An 8-bit dump holds the window's colour map: each pixel is an index into it.
+        self._colours = None
+        if bits_per_pixel == 8:
+            self._colours = {}
+            for i in range(ncolors):
+                pixel, red, green, blue = struct.unpack_from(">I3H", data, header_size + 12 * i)
+                self._colours[pixel] = (red >> 8, green >> 8, blue >> 8)
         self._stride = bytes_per_line
         self._little = byte_order == 0
         self._masks = (red_mask, green_mask, blue_mask)
@@ -119,6 +126,8 @@ class Screenshot:
         at = y * self._stride + x * self._bpp
         value = int.from_bytes(self._pixels[at:at + self._bpp],
                                "little" if self._little else "big")
+        if self._colours is not None:
+            return self._colours.get(value, (0, 0, 0))
         return tuple((value & m) >> s for m, s in zip(self._masks, self._shifts))
 
     def save_png(self, path, box=None, scale=1):
@@ -201,7 +210,13 @@ class Geometry:
 class Session:
     """One X server, maybe a window manager, and the game; use as a context manager."""
 
-    def __init__(self, window_manager=False, game=None, shots_dir=None, args=()):
+    def __init__(self, window_manager=False, game=None, shots_dir=None, args=(),
+                 screen="1024x768x24", session_bus=True, env=None):
+        """screen: Xvfb's WxHxD; session_bus: start a private session bus for the game, or
+        leave DBUS_SESSION_BUS_ADDRESS unset; env: variables for the game, None removing one."""
+        self.screen = screen
+        self.session_bus = session_bus
+        self.extra_env = dict(env or {})
         self.game_path = game or os.environ.get("KN_GAME")
         self.args = list(args)
         if not self.game_path or not os.access(self.game_path, os.X_OK):
@@ -220,7 +235,8 @@ class Session:
     def __enter__(self):
         try:
             self._start_xvfb()
-            self._start_session_bus()
+            if self.session_bus:
+                self._start_session_bus()
             if self.use_wm:
                 self._start_openbox()
             self._start_game()
@@ -273,7 +289,8 @@ class Session:
     def _launch_xvfb(self):
         """Starts Xvfb; returns the display number it reports once it is ready."""
         try:
-            self.xvfb, display = xvfb.start(log=self._log("xvfb.log"), timeout=PATIENCE)
+            self.xvfb, display = xvfb.start(screen=self.screen, log=self._log("xvfb.log"),
+                                            timeout=PATIENCE)
         except xvfb.XvfbError as error:
             raise HarnessError(f"{error}: " + self.log_text("xvfb.log")) from error
         return int(display[1:])
@@ -316,8 +333,14 @@ class Session:
         cwd = self._path("cwd")
         os.mkdir(cwd)
         self.game_stderr = self._path("game.log")
+        env = dict(self.env)
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.game = subprocess.Popen(
-            [self.game_path, *self.args], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+            [self.game_path, *self.args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
             stdout=self._log("game.log"), stderr=subprocess.STDOUT, start_new_session=True)
         self.main_window = self.find_window(GAME_TITLE)
 

@@ -106,8 +106,9 @@ def picture_places():
 class GameTestCase(unittest.TestCase):
     maxDiff = None
 
-    def session(self, window_manager=False, args=()):
-        s = Session(window_manager=window_manager, args=args)
+    def session(self, window_manager=False, args=(), **options):
+        """A started Session; options go to it (screen, session_bus, env)."""
+        s = Session(window_manager=window_manager, args=args, **options)
         s.__enter__()
         # Cleanups run last-in first-out: stop everything, then look at what the game said.
         self.addCleanup(self._report_sanitizers, s)

@@ -8,8 +8,10 @@
 
 #include <QImage>
 #include <QMargins>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 class QEventLoop;
 
@@ -37,6 +39,9 @@ public:
     long PaintCount() const { return paints_; }
     // Has the form look again at the frame the window system put round its window.
     void FrameMaybeChanged() { form_->FrameMaybeChanged(); }
+    // Another program destroyed the window, which Qt has forgotten: the form is closed as if
+    // its user had closed it.
+    void DestroyedFromOutside();
 
     // The frame that the window system put round the client area when the form last looked.
     QMargins Frame;
@@ -65,7 +70,7 @@ private:
     QImage surface_;
     QTimer frameWatch_;
     int frameChecks_ = 0;
-    QWindow* watchedWindow_ = nullptr;
+    QPointer<QWindow> watchedWindow_; // a window Qt forgets is deleted
     TImage* pressedPicture_ = nullptr;
     bool pressedSurface_ = false;
     long paints_ = 0;
