@@ -27,7 +27,10 @@ TForm1::TForm1(TApplication* owner) : TForm(owner) {
     PopupMenu = PopupMenu1;
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDblClick = [this](TObject* s) { FormDblClick(s); };
-    OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) { FormKeyDown(s, key, shift); };
+    OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) {
+        FormKeyDown(s, key, shift);
+        BoardKeyDown(s, key, shift);
+    };
     OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) {
         FormMouseMove(s, shift, x, y);
     };
@@ -66,6 +69,9 @@ void TForm1::LoadControls() {
         edit->SetAccessibleName(CellName(i + 1));
         const Handler click = edits[i].click;
         edit->OnClick = [this, click](TObject* s) { (this->*click)(s); };
+        edit->OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) {
+            EditKeyDown(s, key, shift);
+        };
         this->*edits[i].member = edit;
     }
 

@@ -81,6 +81,13 @@ public:
     void N36Click(TObject* Sender);
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
 
+    // Playing from the keyboard: the window's keys after FormKeyDown has had them, and Enter
+    // in a text cell.
+    void BoardKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    void EditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    // The cell under the keyboard's highlight on the graphic board, while it is shown.
+    int HighlightedCell = 5;
+
     // The game, as the handlers and the tick see it.
     GameState Game;
     // Set once a music key has opened and started its piece: "плей" then plays it again.

@@ -39,6 +39,13 @@ TForm3::TForm3(TApplication* owner) : TForm(owner) {
     Label3 = label("Label3", 32, 96, 106, 26, "Поражений", big);
     Edit1 = edit("Edit1", 56, "Edit1", 0);
     Edit2 = edit("Edit2", 96, "Edit2", 1);
+    KeyPreview = true;
+    OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) { FormKeyDown(s, key, shift); };
+}
+
+void TForm3::FormKeyDown(TObject*, Word& Key, TShiftState) {
+    if (Key == VK_ESCAPE)
+        Close();
 }
 
 TForm3::~TForm3() = default;

@@ -10,6 +10,9 @@ public:
     ~TForm3() override;
     TLabel *Label1, *Label2, *Label3;
     TEdit *Edit1, *Edit2;
+
+    // Escape closes the window, as its close button does, whichever box holds the focus.
+    void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
 };
 
 extern TForm3* Form3;

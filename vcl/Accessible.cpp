@@ -32,6 +32,7 @@ std::vector<TImage*> PicturesOf(const TForm& form) {
 }
 
 QAccessibleInterface* PictureInterface(TImage* picture);
+void AnnounceFocus(FormSurface* surface);
 
 } // namespace
 
@@ -75,6 +76,9 @@ public:
         QAccessible::State state;
         state.invisible = !picture_->Visible() || !Surface()->isVisible();
         state.offscreen = !Surface()->rect().intersects(vcl::detail::Bounds(*picture_));
+        // Under the keyboard's highlight, in the window that has the keyboard.
+        state.focusable = state.focused =
+            picture_ == Surface()->FocusedPicture() && Surface()->isActiveWindow();
         return state;
     }
 
@@ -147,6 +151,12 @@ public:
             return -1;
         return QAccessibleWidget::childCount() + static_cast<int>(it - pictures.begin());
     }
+    // The picture under the keyboard's highlight holds the focus within the window.
+    QAccessibleInterface* focusChild() const override {
+        if (TImage* picture = surface_->FocusedPicture())
+            return PictureInterface(picture);
+        return QAccessibleWidget::focusChild();
+    }
     // The widgets sit above the surface, so they come before the pictures under them.
     QAccessibleInterface* childAt(int x, int y) const override {
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
@@ -192,8 +202,26 @@ void InstallAccessibility() {
     QAccessible::installFactory(SurfaceFactory);
 }
 
+namespace {
+std::function<void(QAccessibleEvent&)> g_testListener;
+} // namespace
+
+bool vcl::detail::ScreenReaderListening() {
+    return g_testListener || QAccessible::isActive();
+}
+
+void vcl::detail::Announce(QAccessibleEvent& event) {
+    if (g_testListener)
+        g_testListener(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void vcl::detail::ListenForTests(std::function<void(QAccessibleEvent&)> listener) {
+    g_testListener = std::move(listener);
+}
+
 void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange change) {
-    if (!QAccessible::isActive())
+    if (!ScreenReaderListening())
         return;
     QAccessible::Event type = QAccessible::LocationChanged;
     switch (change) {
@@ -211,10 +239,40 @@ void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange cha
         break;
     }
     QAccessibleEvent event(PictureInterface(picture), type);
-    QAccessible::updateAccessibility(&event);
+    Announce(event);
 }
 
+void vcl::detail::AccessibleFocusMaybeMoved(FormSurface* surface) {
+    // Told once the handler or tick that moved things is done: a cell whose picture changes
+    // hides one picture before it shows the next, and a reader need not hear of the moment
+    // between.
+    if (surface->AccessibleFocusPending)
+        return;
+    surface->AccessibleFocusPending = true;
+    QMetaObject::invokeMethod(
+        surface, [surface] { AnnounceFocus(surface); }, Qt::QueuedConnection);
+}
+
+namespace {
+void AnnounceFocus(FormSurface* surface) {
+    surface->AccessibleFocusPending = false;
+    TImage* focused = surface->FocusedPicture();
+    if (focused == surface->AccessibleFocus)
+        return;
+    surface->AccessibleFocus = focused;
+    if (!vcl::detail::ScreenReaderListening())
+        return;
+    // Back to the window itself once no picture holds the focus.
+    QAccessibleInterface* holder =
+        focused ? PictureInterface(focused) : QAccessible::queryAccessibleInterface(surface);
+    QAccessibleEvent event(holder, QAccessible::Focus);
+    vcl::detail::Announce(event);
+}
+} // namespace
+
 void vcl::detail::AccessiblePictureGone(TImage* picture) {
+    if (FormSurface* surface = picture->Form()->Surface(); surface->AccessibleFocus == picture)
+        surface->AccessibleFocus = nullptr;
     const auto it = g_pictures.find(picture);
     if (it == g_pictures.end())
         return;

@@ -22,6 +22,10 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
 constexpr const char* kOpenMpLibrary = "libgomp.so.1";
 
+// The General MIDI soundfont the game's MIDI pieces are tuned and levelled for, where Debian's
+// timgm6mb-soundfont installs it.
+constexpr const char* kPiecesSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 constexpr int kFrequency = 44100;
 constexpr int kOutputChannels = 2;
 constexpr int kBufferFrames = 1024; // a short buffer: a move's sound follows the click at once
@@ -144,6 +148,22 @@ void OneOpenMpThread() {
     if (auto set = reinterpret_cast<SetNumThreads>(dlsym(openmp, "omp_set_num_threads")))
         set(1);
     dlclose(openmp);
+}
+
+// MIDI plays through the soundfont the pieces were made for when it is installed (a regular
+// file at its package's place), whatever font the system or the environment names; otherwise
+// through SDL_mixer's own choice.
+void ChooseSoundfont() {
+    void* mixer = dlopen(kMixerLibrary, RTLD_NOW | RTLD_NOLOAD);
+    if (mixer == nullptr)
+        return;
+    using SetSoundFonts = int (*)(const char*);
+    if (auto set = reinterpret_cast<SetSoundFonts>(dlsym(mixer, "Mix_SetSoundFonts"))) {
+        struct stat info {};
+        const bool installed = stat(kPiecesSoundfont, &info) == 0 && S_ISREG(info.st_mode);
+        set(installed ? kPiecesSoundfont : nullptr);
+    }
+    dlclose(mixer);
 }
 
 // Once loaded, the libraries stay until the program ends: the decoders start threads of their
@@ -347,6 +367,10 @@ bool Open() {
     const Functions& sdl = Sdl();
     Device& device = TheDevice();
     if (!device.open) {
+        // Told before the device opens, so the MIDI decoder finds the pieces' soundfont
+        // whenever it looks for one (it loads it with every piece).
+        if (!device.started)
+            ChooseSoundfont();
         // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
         // but files still load, so they are checked and their errors reported as usual. The
         // choice stays, so the device that failed is not probed again at every opening.

@@ -20,6 +20,21 @@ using Word = unsigned short;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 
+// The key codes that key handlers hear: '0'..'9' for the digit keys of the main keyboard, 'A'..'Z'
+// for letters, VK_NUMPAD0 + n for the keypad's digits, these for the other keys a game may use,
+// and 0 for the rest. The keypad's Enter and arrows are the same keys as the main ones.
+constexpr Word VK_TAB = 9;
+constexpr Word VK_RETURN = 13;
+constexpr Word VK_ESCAPE = 27;
+constexpr Word VK_SPACE = 32;
+constexpr Word VK_LEFT = 37;
+constexpr Word VK_UP = 38;
+constexpr Word VK_RIGHT = 39;
+constexpr Word VK_DOWN = 40;
+constexpr Word VK_APPS = 93; // the context-menu key
+constexpr Word VK_NUMPAD0 = 96;
+constexpr Word VK_F1 = 112; // F1..F12 follow one another, to 123
+
 // Counts what the game could see change on its controls and menu items: a new place,
 // visibility, enabled state, text box text (written or typed) or menu caption. A handler that
 // finds the count as it left it knows that none of those changed meanwhile.
@@ -87,6 +102,9 @@ public:
     const TFont& Font() const { return font_; }
     void SetFocus();
     bool Focused() const;
+    // A key pressed while the control holds the focus, before the control takes it; a handler
+    // that sets Key to 0 keeps the key from the control.
+    TKeyEvent OnKeyDown;
     // Makes the widget of a control that waits for it (see MakeWidget), with the rest of its
     // form's.
     void Realize();

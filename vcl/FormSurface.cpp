@@ -3,6 +3,7 @@
 #include "vcl/Dispatch.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
+#include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/Qt.h"
 
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <array>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -135,6 +137,44 @@ TImage* FormSurface::PictureAt(const QPoint& pos) const {
     return nullptr;
 }
 
+namespace {
+// The keyboard's highlight: a black ring 3 pixels wide, 5 pixels inside the place's edges, clear
+// of a frame that a picture may have of its own. Black stands out against light and bright
+// colours alike.
+const QColor kFocusFrameColour(0, 0, 0);
+constexpr int kFocusFrameInset = 5, kFocusFrameWidth = 3;
+
+std::array<QRect, 4> FocusFrameStrips(const QRect& place) {
+    const QRect outer =
+        place.adjusted(kFocusFrameInset, kFocusFrameInset, -kFocusFrameInset, -kFocusFrameInset);
+    const int w = kFocusFrameWidth;
+    return {QRect(outer.left(), outer.top(), outer.width(), w),
+            QRect(outer.left(), outer.bottom() - w + 1, outer.width(), w),
+            QRect(outer.left(), outer.top() + w, w, outer.height() - 2 * w),
+            QRect(outer.right() - w + 1, outer.top() + w, w, outer.height() - 2 * w)};
+}
+} // namespace
+
+void FormSurface::SetFocusFrame(const std::optional<QRect>& place) {
+    if (place == focusFrame_)
+        return;
+    if (focusFrame_)
+        update(*focusFrame_);
+    focusFrame_ = place;
+    if (focusFrame_)
+        update(*focusFrame_);
+    AccessibleFocusMaybeMoved(this);
+}
+
+TImage* FormSurface::FocusedPicture() const {
+    return focusFrame_ ? PictureAt(focusFrame_->center()) : nullptr;
+}
+
+void FormSurface::PicturesChanged() {
+    if (focusFrame_ || AccessibleFocus)
+        AccessibleFocusMaybeMoved(this);
+}
+
 void FormSurface::setVisible(bool visible) {
     // Before the controls are shown, and labels measure their captions.
     if (visible)
@@ -160,6 +200,10 @@ void FormSurface::paintEvent(QPaintEvent* event) {
                           pixels.height(), surface_.bytesPerLine(), surface_.format());
         p.drawImage(QRectF(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr), part);
     }
+    // The keyboard's highlight goes over what the surface holds, never into it.
+    if (FocusedPicture())
+        for (const QRect& strip : FocusFrameStrips(*focusFrame_))
+            p.fillRect(strip, kFocusFrameColour);
 }
 
 void FormSurface::resizeEvent(QResizeEvent*) {
@@ -220,6 +264,8 @@ TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
 } // namespace
 
 void FormSurface::mousePressEvent(QMouseEvent* event) {
+    // Whoever takes up the mouse no longer needs the keyboard's highlight.
+    SetFocusFrame(std::nullopt);
     if (event->button() != Qt::LeftButton)
         return;
     pressedPicture_ = PictureAt(event->position().toPoint());
@@ -276,18 +322,43 @@ void FormSurface::contextMenuEvent(QContextMenuEvent* event) {
 Word VirtualKeyOf(const QKeyEvent& event) {
     const int key = event.key();
     const bool keypad = event.modifiers() & Qt::KeypadModifier;
-    if (keypad)
-        return key >= Qt::Key_0 && key <= Qt::Key_9 ? static_cast<Word>(96 + key - Qt::Key_0) : 0;
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<Word>(VK_NUMPAD0 + key - Qt::Key_0);
     // On X11 and Wayland the digit row has the key codes 10 (1) to 19 (0), on every layout and
     // with or without Shift.
     const quint32 code = event.nativeScanCode();
-    if (code >= 10 && code <= 19)
+    if (!keypad && code >= 10 && code <= 19)
         return static_cast<Word>(code == 19 ? '0' : '1' + (code - 10));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    if (!keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
         return static_cast<Word>('0' + key - Qt::Key_0);
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return static_cast<Word>('A' + key - Qt::Key_A);
-    return 0;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return static_cast<Word>(VK_F1 + key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Menu:
+        return VK_APPS;
+    default:
+        return 0;
+    }
 }
 
 void FormSurface::keyPressEvent(QKeyEvent* event) {
@@ -323,7 +394,28 @@ void FormSurface::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+// A key pressed in one of the form's controls: the form hears it first when it previews the
+// keys, then the control. True when a handler kept the key from the control.
+bool FormSurface::ControlKeyPress(QObject* widget, QKeyEvent* event) {
+    TWinControl* control = nullptr;
+    for (TControl* c : form_->Controls())
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && Access::MadeWidget(*w) == widget)
+            control = w;
+    if (!control)
+        return false;
+    const Word pressed = VirtualKeyOf(*event);
+    Word key = pressed;
+    const TShiftState shift = ShiftOf(event->modifiers(), Qt::NoButton);
+    if (form_->KeyPreview && form_->OnKeyDown)
+        Dispatch([&] { form_->OnKeyDown(form_, key, shift); });
+    if (control->OnKeyDown && (key != 0 || pressed == 0))
+        Dispatch([&] { control->OnKeyDown(control, key, shift); });
+    return pressed != 0 && key == 0;
+}
+
 bool FormSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched != watchedWindow_)
+        return ControlKeyPress(watched, static_cast<QKeyEvent*>(event));
     // Where the window system exposes the window again (another window has passed over it),
     // it is painted afresh, which wipes what was drawn there.
     if (watched == watchedWindow_ && event->type() == QEvent::Expose) {

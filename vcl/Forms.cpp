@@ -264,6 +264,19 @@ void TForm::FocusFirstControl() {
     }
 }
 
+void TForm::ShowFocusFrame(const TRect& place) {
+    surface_->SetFocusFrame(vcl::detail::ToQRect(place));
+}
+void TForm::HideFocusFrame() {
+    surface_->SetFocusFrame(std::nullopt);
+}
+bool TForm::FocusFrameShown() const {
+    return surface_->FocusFrame().has_value();
+}
+TImage* TForm::FocusedPicture() const {
+    return surface_->FocusedPicture();
+}
+
 void TForm::Show() {
     surface_->show();
     surface_->raise();

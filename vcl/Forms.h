@@ -10,6 +10,7 @@
 
 class TPopupMenu;
 class TApplication;
+class TImage;
 namespace vcl::detail {
 class FormSurface;
 } // namespace vcl::detail
@@ -64,6 +65,21 @@ public:
     void FocusFirstControl();
     // Opened by a right click on the surface, the context-menu key or Shift+F10.
     TPopupMenu* PopupMenu = nullptr;
+    // Off, OnKeyDown hears the keys only while the form itself holds the focus. On, it hears
+    // every key pressed in the form first, also while a control holds the focus; a handler that
+    // sets Key to 0 keeps the key from the control.
+    bool KeyPreview = false;
+
+    // The keyboard's highlight: a frame over the picture at `place`, drawn on top of the surface
+    // without changing it, so taking it away shows the surface as it was, lines and all. It
+    // shows only while a picture is shown there, which then holds a screen reader's focus, and
+    // it goes at the next press of a mouse button on the surface.
+    void ShowFocusFrame(const TRect& place);
+    void HideFocusFrame();
+    bool FocusFrameShown() const;
+    // The topmost picture shown under the frame, the one a click there would reach; nullptr
+    // while the frame is hidden or no picture is shown there.
+    TImage* FocusedPicture() const;
 
     void Show();
     void Hide();

@@ -43,11 +43,13 @@ void TImage::BoundsChanged(const TRect& before) {
     if (visible_)
         form_->Surface()->RedrawRect(ToQRect(before).united(ToQRect(rect_)));
     AccessiblePictureChanged(this, AccessibleChange::Place);
+    form_->Surface()->PicturesChanged();
 }
 
 void TImage::VisibleChanged() {
     form_->Surface()->RedrawRect(ToQRect(rect_));
     AccessiblePictureChanged(this, AccessibleChange::Visibility);
+    form_->Surface()->PicturesChanged();
 }
 
 void TImage::AccessibleNameChanged() {

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -54,9 +56,39 @@ std::string FolderOf(const AnsiString& name) {
     return said;
 }
 
-[[noreturn]] void Fail(const AnsiString& name, const std::string& reason) {
-    throw EMCIDeviceError("Не удалось открыть звуковой файл \"" + name + "\"" + FolderOf(name) +
-                          ": " + reason);
+[[noreturn]] void Fail(const AnsiString& name, const std::string& folder,
+                       const std::string& reason) {
+    throw EMCIDeviceError("Не удалось открыть звуковой файл \"" + name + "\"" + folder + ": " +
+                          reason);
+}
+
+} // namespace
+
+std::string InstalledSoundsFolder() {
+    // KN_INSTALLED_SOUNDS is where the build installs the sounds: relative to the folder it
+    // installs the game in, so that a tree installed under any prefix, or a package unpacked
+    // anywhere, finds its own; or absolute. The running program's place comes from the kernel.
+    static const std::string folder = [] {
+        std::filesystem::path sounds(KN_INSTALLED_SOUNDS);
+        if (sounds.is_relative()) {
+            std::error_code error;
+            const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+            if (error || !program.is_absolute())
+                return std::string();
+            sounds = program.parent_path() / sounds;
+        }
+        return sounds.lexically_normal().string();
+    }();
+    return folder;
+}
+
+namespace {
+
+// A name that may be looked for in the game's own folder: a bare file name, with nothing in it
+// that could lead out of that folder.
+bool IsBareName(const AnsiString& name) {
+    return !name.empty() && name.find('/') == std::string::npos &&
+           name.find("..") == std::string::npos;
 }
 
 const char* ReasonFor(int error) {
@@ -120,47 +152,59 @@ void CheckConversion(const TPcm& pcm) {
         throw TRefusal{mediacheck::kTooBig};
 }
 
-// A sound file as its check laid it out: the open file and the pieces SDL is to read instead
-// of it.
+// A sound file as its check laid it out: the open file, the pieces SDL is to read instead of
+// it, and the folder it was found in, as the messages name it.
 struct TCheckedFile {
     int fd;
     std::vector<mediacheck::TPiece> pieces;
+    std::string folder;
 };
 
 // Opens the file after making sure that reading it cannot block (a named pipe would wait
 // forever for a writer inside open(), and a device may never end), checks it for its use,
 // and opens the audio device for it. The caller owns the descriptor.
+// A name that is not in the working folder is looked for in the game's installed sounds, so the
+// game started from anywhere plays its own; a file in the working folder comes first, so a
+// player's own sounds are the ones heard.
 TCheckedFile CheckSoundFile(const AnsiString& name, TUse use) {
+    std::string path = name, folder = FolderOf(name);
     struct stat info {};
-    if (stat(name.c_str(), &info) != 0)
-        Fail(name, ReasonFor(errno));
+    if (stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        const std::string installed =
+            error == ENOENT && IsBareName(name) ? InstalledSoundsFolder() : std::string();
+        if (installed.empty() || stat((installed + "/" + name).c_str(), &info) != 0)
+            Fail(name, folder, ReasonFor(error));
+        path = installed + "/" + name;
+        folder = " (папка " + installed + ")";
+    }
     if (!S_ISREG(info.st_mode))
-        Fail(name, kNotRegular);
+        Fail(name, folder, kNotRegular);
 
     // The name may have been pointed at something else since stat(): O_NONBLOCK keeps open()
     // from waiting on a pipe, and the check is made again on what was opened.
-    Descriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0)
-        Fail(name, ReasonFor(errno));
+        Fail(name, folder, ReasonFor(errno));
     if (fstat(fd.Get(), &info) != 0)
-        Fail(name, mediacheck::kReadError);
+        Fail(name, folder, mediacheck::kReadError);
     if (!S_ISREG(info.st_mode))
-        Fail(name, kNotRegular);
+        Fail(name, folder, kNotRegular);
     if (info.st_size == 0)
-        Fail(name, kEmpty);
+        Fail(name, folder, kEmpty);
 
     TCheckedSound sound;
     try {
         mediacheck::TMediaFile file(fd.Get(), info.st_size);
         sound = mediacheck::CheckSound(file, use);
         if (!vcl::audio::Open())
-            Fail(name, kNoAudio);
+            Fail(name, folder, kNoAudio);
         if (use == TUse::Effect && sound.pcm)
             CheckConversion(*sound.pcm);
     } catch (const TRefusal& refusal) {
-        Fail(name, refusal.reason);
+        Fail(name, folder, refusal.reason);
     }
-    return {fd.Release(), std::move(sound.pieces)};
+    return {fd.Release(), std::move(sound.pieces), folder};
 }
 
 // Why an effect that passed the check was not decoded.
@@ -262,7 +306,7 @@ void TMediaPlayer::Open() {
     if (effect) {
         SDL_RWops* source = vcl::audio::OpenCheckedSource(file.fd, std::move(file.pieces));
         if (source == nullptr)
-            Fail(name, mediacheck::kReadError);
+            Fail(name, file.folder, mediacheck::kReadError);
         // A chunk is decoded whole, so the file is closed here in every outcome: the loader
         // leaves it open when it fails on some files. The guard stops a decoder that the check
         // could not bound from keeping the game waiting or from filling the memory.
@@ -271,14 +315,14 @@ void TMediaPlayer::Open() {
         sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
         source->close(source);
         if (sound->chunk == nullptr)
-            Fail(name, WhyNotDecoded(guard.Reached()));
+            Fail(name, file.folder, WhyNotDecoded(guard.Reached()));
         FitToSamples(*sound->chunk);
     } else {
         sound->fd = file.fd;
         sound->pieces = std::move(file.pieces);
         vcl::audio::HoldPiece(&sound->music);
         if (!sound->MakePiece())
-            Fail(name, mediacheck::kNotSound);
+            Fail(name, file.folder, mediacheck::kNotSound);
     }
     sound_ = std::move(sound);
 }

@@ -5,11 +5,16 @@
 #include "vcl/System.h"
 
 #include <memory>
+#include <string>
 
 // Where a player's sound goes. Every Channel player has a mixer channel of its own and holds a
 // fully decoded sound, so what it opens is bounded in length; the MusicStream player streams
 // its piece from the file through the mixer's one music stream, beside the channels.
 enum class TMediaOutput { Channel, MusicStream };
+
+// The folder the game's own sounds are installed in, as the build installs them next to the
+// running program; empty when the program cannot tell where it runs from.
+std::string InstalledSoundsFolder();
 
 class TMediaPlayer : public TComponent {
 public:
@@ -17,7 +22,8 @@ public:
     TMediaPlayer(TComponent* owner, TMediaOutput output);
     ~TMediaPlayer() override;
 
-    // The file the next Open opens; a bare name is looked up like any relative path.
+    // The file the next Open opens; a name is looked up like any relative path, and a bare file
+    // name that is not there in the game's installed sounds (InstalledSoundsFolder) next.
     AnsiString FileName;
 
     // Closes the sound this player has open (it stops at once), then checks FileName from its

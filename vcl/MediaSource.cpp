@@ -45,6 +45,8 @@ Sint64 SDLCALL Seek(SDL_RWops* rw, Sint64 offset, int whence) {
 // Copies from the piece at `at` in it; false when the file cannot be read.
 bool Copy(const Source& s, const TPiece& piece, std::int64_t at, unsigned char* out,
           std::size_t count) {
+    if (count == 0) // SDL may ask for nothing, into no buffer at all
+        return true;
     if (!piece.bytes.empty()) {
         std::memcpy(out, piece.bytes.data() + at, count);
         return true;

@@ -1,5 +1,6 @@
 #include "vcl/Testing.h"
 
+#include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/Qt.h"
 
@@ -62,6 +63,28 @@ long Rewrites(const TMenuItem* item) {
 
 QColor ToQColor(TColor color) {
     return vcl::detail::ToQColor(color);
+}
+
+AccessibilityRecorder::AccessibilityRecorder() {
+    vcl::detail::ListenForTests([this](QAccessibleEvent& event) {
+        QAccessibleInterface* object = event.accessibleInterface();
+        events_.push_back({event.type(), object ? object->role() : QAccessible::NoRole,
+                           object ? object->text(QAccessible::Name) : QString(),
+                           object ? object->text(QAccessible::Description) : QString()});
+    });
+}
+
+AccessibilityRecorder::~AccessibilityRecorder() {
+    vcl::detail::ListenForTests(nullptr);
+}
+
+std::vector<AccessibilityRecorder::Event>
+AccessibilityRecorder::Events(QAccessible::Event type) const {
+    std::vector<Event> found;
+    for (const Event& e : events_)
+        if (e.type == type)
+            found.push_back(e);
+    return found;
 }
 
 } // namespace vcl::testing

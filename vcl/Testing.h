@@ -9,6 +9,7 @@
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QMargins>
@@ -67,5 +68,29 @@ int LivePens();
 TColor PenColor(HGDIOBJ pen);
 
 QColor ToQColor(TColor color);
+
+// What the layer tells a screen reader, heard on any platform, offscreen too (where Qt itself
+// tells no one): while a recorder lives the layer speaks as if a reader listened, and the
+// recorder keeps each event with the role, name and description its object had at that moment.
+// One recorder at a time.
+class AccessibilityRecorder {
+public:
+    struct Event {
+        QAccessible::Event type;
+        QAccessible::Role role;
+        QString name, description;
+    };
+    AccessibilityRecorder();
+    ~AccessibilityRecorder();
+    AccessibilityRecorder(const AccessibilityRecorder&) = delete;
+    AccessibilityRecorder& operator=(const AccessibilityRecorder&) = delete;
+    // The events heard so far, of one type or of all.
+    std::vector<Event> Events() const { return events_; }
+    std::vector<Event> Events(QAccessible::Event type) const;
+    void Clear() { events_.clear(); }
+
+private:
+    std::vector<Event> events_;
+};
 
 } // namespace vcl::testing

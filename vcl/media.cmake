@@ -14,5 +14,7 @@ get_filename_component(kn_media_source_root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 target_include_directories(vcl_media PUBLIC ${kn_media_source_root})
 get_target_property(kn_media_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vcl_media SYSTEM PRIVATE ${kn_media_sdl_includes})
+# The game's installed sounds, where a bare name not in the working folder is looked for.
+target_compile_definitions(vcl_media PRIVATE KN_INSTALLED_SOUNDS="${KN_INSTALLED_SOUNDS}")
 # Qt Core for the event loop's timer that rests the audio device in silence.
 target_link_libraries(vcl_media PUBLIC mediacheck PRIVATE Qt6::Core ${CMAKE_DL_LIBS})

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads the game from outside through AT-SPI, as a screen reader does, while a game is played
-with the mouse: the main window by its caption, every cell as a picture and as a text cell with
-its mark, the menu by its items' captions, the help text, and the results window at the end.
+with the mouse and the keyboard: the main window by its caption, every cell as a picture and as
+a text cell with its mark, the menu by its items' captions, the help text, the picture under the
+keyboard's highlight as the one focused, and the results window at the end.
 
 Usage: atspi_read.py GAME_BINARY
 """
@@ -29,7 +30,9 @@ class Session:
         self.x = ds.Xvfb()
         self.env = {"DISPLAY": self.x.display}
         self.menus = []  # pop-up menus in the order they were shown
+        self.focused = []  # what was said to take the focus, in order
         pyatspi.Registry.registerEventListener(self.on_showing, "object:state-changed:showing")
+        pyatspi.Registry.registerEventListener(self.on_focused, "object:state-changed:focused")
         self.log = os.path.join(workdir, "game.log")
         self.game = ds.start_game(
             binary, dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
@@ -41,6 +44,10 @@ class Session:
         if event.detail1 == 1 and event.source is not None and event.source.getRole() in (
                 pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU):
             self.menus.append(event.source)
+
+    def on_focused(self, event):
+        if event.detail1 == 1 and event.source is not None:
+            self.focused.append((event.source.name, event.source.description))
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, **self.env), check=True)
@@ -154,6 +161,43 @@ def play_first_move(s, window):
     print(f"cell 5 reads X, cell {nought} reads O", flush=True)
 
 
+def focused(accessible):
+    import pyatspi
+
+    return accessible.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def move_with_the_keyboard(s, window):
+    """The arrow keys show the highlight on the centre cell and move it; the picture under it
+    reads as focused, and a focus event names it with its mark. Enter there is the move, and
+    the cell then reads, still focused, as the cross it holds."""
+    pictures, _ = ds.read_board(window)
+    s.xdotool("key", "Right")
+    ds.wait_for(lambda: focused(ds.picture_of(window, 5)), 10,
+                "the centre cell's picture to read as focused after an arrow key")
+    ds.wait_for(lambda: ("Клетка 5", pictures[5]) in s.focused, 10,
+                f"a focus event for cell 5 ({pictures[5]!r})")
+    # The first empty cell of the middle row or the one above it, one or two keys away.
+    target = next(c for c in (4, 6, 2, 8) if pictures[c] == "")
+    key = {4: "Left", 6: "Right", 2: "Up", 8: "Down"}[target]
+    s.xdotool("key", key)
+    ds.wait_for(lambda: focused(ds.picture_of(window, target)), 10,
+                f"cell {target}'s picture to read as focused after {key}")
+    if focused(ds.picture_of(window, 5)):
+        ds.fail("cell 5 still reads as focused after the highlight left it")
+    ds.wait_for(lambda: (f"Клетка {target}", "") in s.focused, 10,
+                f"a focus event for the empty cell {target}")
+    s.xdotool("key", "Return")
+    ds.wait_for(lambda: ds.picture_of(window, target).description == "X", 10,
+                f"the cross in cell {target} after Enter")
+    ds.wait_for(lambda: focused(ds.picture_of(window, target)), 10,
+                f"cell {target}'s cross to read as focused")
+    ds.wait_for(lambda: (f"Клетка {target}", "X") in s.focused, 10,
+                f"a focus event for cell {target} reading 'X'")
+    print(f"the highlight read as focused on cells 5 and {target}; Enter put a cross there",
+          flush=True)
+
+
 def play_to_the_end(s, app, window):
     """Clicks the first empty cell until the results window shows; then it must read the result
     that the board shows, and the counts that go with it."""
@@ -211,6 +255,7 @@ def main():
             print(f"main window read as {window.name!r}", flush=True)
             read_menu_and_help(s, app, window)
             play_first_move(s, window)
+            move_with_the_keyboard(s, window)
             play_to_the_end(s, app, window)
         finally:
             s.stop()

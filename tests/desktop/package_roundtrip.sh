@@ -3,7 +3,8 @@
 # unpacks it into a scratch folder, starts the packaged game as a desktop would (by the desktop
 # entry's command, on the PATH, in the entry's working folder, where the packaged sounds are)
 # under an X server of its own, turns the sound on through the menu, makes a move and hears the
-# cross's sound in what SDL's disk driver mixed, with no error box; then ends it through its menu.
+# cross's sound in what SDL's disk driver mixed, with no error box; then ends it through its menu;
+# and all that again started from the home folder, where it finds its installed sounds.
 # Nothing on the machine changes. With KN_PACKAGE_INSTALL=1 it installs the package with
 # apt-get instead (root or passwordless sudo) and removes it again unless it was there before.
 #
@@ -121,52 +122,54 @@ folder=$root$sounds
 read -r display x_pid < <(python3 "$(cd "$(dirname "$0")" && pwd)/../common/xvfb.py")
 [ -n "${x_pid:-}" ] || fail "Xvfb did not start"
 
-mkdir -m 700 "$work/runtime" "$work/home"
-# As a desktop starts it: in the entry's working folder, with a fresh environment holding the
-# session's locale, display and runtime directory. (In the C locale Qt writes the legacy WM_NAME
-# as UTF-8 bytes marked Latin-1, which xdotool then cannot match; desktop sessions run in a UTF-8
-# locale.) The sound goes to SDL's disk driver, which writes what it mixed into a file.
-mixed=$work/mixed.raw
-(cd "$folder" && exec env -i LANG=C.UTF-8 HOME="$work/home" PATH="$path" DISPLAY="$display" \
-    XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$mixed" \
-    "$command") >"$work/game.log" 2>&1 &
-game_pid=$!
-window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Крестики-Нолики$' |
-    head -n1)
-[ -n "$window" ] || { cat "$work/game.log"; fail "no window titled Крестики-Нолики showed"; }
-echo "the packaged $binary shows its window"
+# Starts the game in a folder, turns the sound on, makes a move and hears the package's cross.
+play_a_move() { # label, folder to start in
+    local label=$1 start_in=$2
+    # As a desktop or a terminal starts it: in a given folder, with a fresh environment holding the
+    # session's locale, display and runtime directory. (In the C locale Qt writes the legacy WM_NAME
+    # as UTF-8 bytes marked Latin-1, which xdotool then cannot match; desktop sessions run in a UTF-8
+    # locale.) The sound goes to SDL's disk driver, which writes what it mixed into a file.
+    mixed=$work/mixed-${label// /-}.raw
+    (cd "$start_in" && exec env -i LANG=C.UTF-8 HOME="$work/home" PATH="$path" DISPLAY="$display" \
+        XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$mixed" \
+        "$command") >"$work/game.log" 2>&1 &
+    game_pid=$!
+    window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Крестики-Нолики$' |
+        head -n1)
+    [ -n "$window" ] || { cat "$work/game.log"; fail "no window titled Крестики-Нолики showed"; }
+    echo "the packaged $binary shows its window ($label)"
 
-eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
-visible() { DISPLAY=$display xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | wc -l; }
-open_menu() { # a right click low in the window, clear of the cells
-    DISPLAY=$display xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 3
+    eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
+    visible() { DISPLAY=$display xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | wc -l; }
+    open_menu() { # a right click low in the window, clear of the cells
+        DISPLAY=$display xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 3
+        for _ in $(seq 200); do
+            [ "$(visible)" -gt 1 ] && return
+            sleep 0.05
+        done
+        fail "the menu did not show on a right click"
+    }
+
+    # "Настройки" → "Звук" → "Есть" by the keyboard: the second item, into its submenu, past
+    # "Интеллект" and "Графический режим" to "Звук", into it, and its first item.
+    open_menu
+    DISPLAY=$display xdotool key --delay 150 Down Down Right Down Down Right Return
     for _ in $(seq 200); do
-        [ "$(visible)" -gt 1 ] && return
+        [ "$(visible)" -eq 1 ] && break
         sleep 0.05
     done
-    fail "the menu did not show on a right click"
-}
-
-# "Настройки" → "Звук" → "Есть" by the keyboard: the second item, into its submenu, past
-# "Интеллект" and "Графический режим" to "Звук", into it, and its first item.
-open_menu
-DISPLAY=$display xdotool key --delay 150 Down Down Right Down Down Right Return
-for _ in $(seq 200); do
-    [ "$(visible)" -eq 1 ] && break
-    sleep 0.05
-done
-[ "$(visible)" -eq 1 ] || fail "the menu did not close after \"Есть\""
-# A cross in the top left cell (a 50 by 50 picture at 10,10).
-DISPLAY=$display xdotool mousemove --sync $((X + 35)) $((Y + 35)) click 1
-# The audio device opens with the first sound and writes 176,400 bytes a second from then on.
-for _ in $(seq 200); do
-    [ "$(stat -c %s "$mixed" 2>/dev/null || echo 0)" -ge 176400 ] && break
-    sleep 0.05
-done
-[ "$(visible)" -eq 1 ] || { cat "$work/game.log"; fail "an error box showed after the move"; }
-# What was mixed holds the cross's sound itself (05.wav, from the working folder), and nothing
-# after it: the computer's reply makes no sound.
-python3 - "$mixed" "$folder/05.wav" <<'EOF' || fail "the cross's sound was not mixed"
+    [ "$(visible)" -eq 1 ] || fail "the menu did not close after \"Есть\""
+    # A cross in the top left cell (a 50 by 50 picture at 10,10).
+    DISPLAY=$display xdotool mousemove --sync $((X + 35)) $((Y + 35)) click 1
+    # The audio device opens with the first sound and writes 176,400 bytes a second from then on.
+    for _ in $(seq 200); do
+        [ "$(stat -c %s "$mixed" 2>/dev/null || echo 0)" -ge 176400 ] && break
+        sleep 0.05
+    done
+    [ "$(visible)" -eq 1 ] || { cat "$work/game.log"; fail "an error box showed after the move"; }
+    # What was mixed holds the cross's sound itself (the package's 05.wav), and nothing
+    # after it: the computer's reply makes no sound.
+    python3 - "$mixed" "$folder/05.wav" <<'EOF' || fail "the cross's sound was not mixed ($label)"
 import array, math, sys
 
 def mono(data, channels):
@@ -197,19 +200,27 @@ print(f"the cross's sound was mixed: correlation {best:.4f} with 05.wav, "
 sys.exit(0 if best > 0.99 and not after else 1)
 EOF
 
-# "Выход", the menu's last item: a right click opens the menu, Up wraps round to the last item.
-open_menu
-DISPLAY=$display xdotool key Up Return
-for _ in $(seq 200); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$game_pid" 2>/dev/null && fail "the game did not end through its menu"
-wait "$game_pid"
-code=$?
-game_pid=''
-[ "$code" -eq 0 ] || { cat "$work/game.log"; fail "the game ended with $code"; }
-echo "the game ended through its menu"
+    # "Выход", the menu's last item: a right click opens the menu, Up wraps round to the last item.
+    open_menu
+    DISPLAY=$display xdotool key Up Return
+    for _ in $(seq 200); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$game_pid" 2>/dev/null && fail "the game did not end through its menu"
+    wait "$game_pid"
+    code=$?
+    game_pid=''
+    [ "$code" -eq 0 ] || { cat "$work/game.log"; fail "the game ended with $code"; }
+    echo "the game ended through its menu ($label)"
+}
+
+mkdir -m 700 "$work/runtime" "$work/home"
+# As the desktop entry starts it: in the folder of the game's sounds.
+play_a_move "desktop entry" "$folder"
+# As a player starts it from a terminal at home: the game finds its own sounds where it is
+# installed.
+play_a_move "home folder" "$work/home"
 
 [ -z "$root" ] || exit 0
 [ "$installed_by_us" = 1 ] || exit 0

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,7 @@ inline Wav ReadWav(const std::string& b) {
 
 struct MidiTrack {
     int notes = 0;
+    std::set<std::pair<int, int>> programKeys; // program and key of every note off channel 10
     int unmatchedOffs = 0;
     int stillOn = 0; // notes never released
     std::set<int> noteChannels, programChannels;
@@ -180,6 +182,7 @@ inline Midi ReadMidi(const std::string& b) {
         std::uint32_t tick = 0;
         int status = 0;
         std::set<std::pair<int, int>> sounding;
+        int programs[16] = {};
         while (at < end) {
             need(!track.ended, "events after the end of the track");
             tick += VarLen(b, at);
@@ -215,11 +218,14 @@ inline Midi ReadMidi(const std::string& b) {
                 ++track.notes;
                 track.noteChannels.insert(channel);
                 sounding.insert({channel, a});
+                if (channel != 9)
+                    track.programKeys.insert({programs[channel], a});
             } else if (kind == 0x80 || (kind == 0x90 && second == 0)) {
                 if (sounding.erase({channel, a}) == 0)
                     ++track.unmatchedOffs;
             } else if (kind == 0xC0) {
                 track.programChannels.insert(channel);
+                programs[channel] = a;
             }
         }
         need(at == end, "track length does not match its events");
@@ -372,6 +378,35 @@ inline std::size_t Clipped(const Mixed& m) {
 
 inline constexpr std::size_t kFftSize = 4096;
 
+// The discrete Fourier transform in place, of a power-of-two length.
+inline void Fft(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) { // bit reversal
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const auto step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> w = 1.0;
+            for (std::size_t k = 0; k < length / 2; ++k, w *= step) {
+                const auto u = x[i + k], v = x[i + k + length / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + length / 2] = u - v;
+            }
+        }
+    }
+}
+
+inline double Hann(std::size_t i, std::size_t length) {
+    return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                static_cast<double>(length));
+}
+
 // The power spectrum of the sound between two frames (both sides together), averaged over
 // Hann windows that overlap by half; bin i is i * kRate / kFftSize Hz.
 inline std::vector<double> Spectrum(const Mixed& m, std::size_t from, std::size_t to) {
@@ -381,30 +416,9 @@ inline std::vector<double> Spectrum(const Mixed& m, std::size_t from, std::size_
         std::vector<std::complex<double>> x(kFftSize);
         for (std::size_t i = 0; i < kFftSize; ++i) {
             const std::size_t j = start + i;
-            const double hann =
-                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kFftSize);
-            x[i] = j < to ? hann * 0.5 * (m.left[j] + m.right[j]) : 0.0;
+            x[i] = j < to ? Hann(i, kFftSize) * 0.5 * (m.left[j] + m.right[j]) : 0.0;
         }
-        for (std::size_t i = 1, j = 0; i < kFftSize; ++i) { // bit reversal
-            std::size_t bit = kFftSize >> 1;
-            for (; j & bit; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap(x[i], x[j]);
-        }
-        for (std::size_t length = 2; length <= kFftSize; length <<= 1) {
-            const auto step =
-                std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
-            for (std::size_t i = 0; i < kFftSize; i += length) {
-                std::complex<double> w = 1.0;
-                for (std::size_t k = 0; k < length / 2; ++k, w *= step) {
-                    const auto u = x[i + k], v = x[i + k + length / 2] * w;
-                    x[i + k] = u + v;
-                    x[i + k + length / 2] = u - v;
-                }
-            }
-        }
+        Fft(x);
         for (std::size_t i = 0; i < power.size(); ++i)
             power[i] += std::norm(x[i]);
     }
@@ -436,6 +450,100 @@ inline double DominantHz(const std::vector<double>& power) {
 
 inline double Semitones(double fromHz, double toHz) {
     return 12.0 * std::log2(toHz / fromHz);
+}
+
+// The power between two frequencies over the whole spectrum's, in dB.
+inline double BandDb(const std::vector<double>& power, double fromHz, double toHz) {
+    double band = 0, total = 0;
+    for (std::size_t i = 1; i < power.size(); ++i) {
+        total += power[i];
+        if (BinHz(i) >= fromHz && BinHz(i) < toHz)
+            band += power[i];
+    }
+    return 10.0 * std::log10(std::max(band, 1e-30) / std::max(total, 1e-30));
+}
+
+// The strongest bin above a frequency against the strongest of all, in dB: a partial folded
+// back from above half the sample rate shows as a line high up that nothing was meant to play.
+inline double StrongestAboveDb(const std::vector<double>& power, double fromHz) {
+    double above = 1e-30, all = 1e-30;
+    for (std::size_t i = 1; i < power.size(); ++i) {
+        all = std::max(all, power[i]);
+        if (BinHz(i) >= fromHz)
+            above = std::max(above, power[i]);
+    }
+    return 10.0 * std::log10(above / all);
+}
+
+// The loudest stretch of `seconds`, in LUFS: the game's own meter on what was mixed.
+inline double LoudestLufs(const Mixed& m, double seconds) {
+    return sounds::LoudestLufs({m.left, m.right}, kRate, seconds);
+}
+
+// How alike the two sides are, from -1 (one the other upside down) through 0 to 1 (the same).
+inline double Correlation(const Mixed& m) {
+    double lr = 0, ll = 0, rr = 0;
+    for (std::size_t i = 0; i < m.left.size(); ++i) {
+        lr += static_cast<double>(m.left[i]) * m.right[i];
+        ll += static_cast<double>(m.left[i]) * m.left[i];
+        rr += static_cast<double>(m.right[i]) * m.right[i];
+    }
+    return ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 1.0;
+}
+
+// What a listener on one speaker (a phone, a laptop summing to mono) loses: the power of the
+// two sides averaged against the mean power of the two, in dB, at its worst over 3 s stretches
+// (those within 30 dB of the loudest). Sides alike lose nothing, unrelated ones 3 dB.
+inline double WorstMonoLossDb(const Mixed& m) {
+    const std::size_t span = 3 * kRate, step = kRate / 2;
+    struct Stretch {
+        double sides, mono;
+    };
+    std::vector<Stretch> stretches;
+    for (std::size_t from = 0; from + span <= m.left.size(); from += step) {
+        Stretch s{0, 0};
+        for (std::size_t i = from; i < from + span; ++i) {
+            const double l = m.left[i], r = m.right[i];
+            s.sides += 0.5 * (l * l + r * r);
+            s.mono += 0.25 * (l + r) * (l + r);
+        }
+        stretches.push_back(s);
+    }
+    double loudest = 0, worst = 0;
+    for (const Stretch& s : stretches)
+        loudest = std::max(loudest, s.sides);
+    for (const Stretch& s : stretches)
+        if (s.sides > loudest * 1e-3)
+            worst = std::max(worst, 10.0 * std::log10(s.sides / std::max(s.mono, 1e-30)));
+    return worst;
+}
+
+// The highest level of what lies under 20 Hz (twice a fourth-order Butterworth low pass at 20 Hz
+// on each side: 58 dB down an octave higher, where the lowest bass notes lie), in dB of full
+// scale: headroom spent on what no speaker plays.
+inline double SubsonicPeakDb(const Mixed& m) {
+    const double k = std::tan(std::numbers::pi * 20.0 / kRate);
+    auto lowPass = [k](double q) {
+        const double a0 = 1.0 + k / q + k * k;
+        return sounds::Biquad(k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0,
+                              (1.0 - k / q + k * k) / a0);
+    };
+    double peak = 0;
+    for (const auto* side : {&m.left, &m.right}) {
+        sounds::Biquad a = lowPass(0.5411961), b = lowPass(1.3065630), c = lowPass(0.5411961),
+                       d = lowPass(1.3065630);
+        for (float s : *side)
+            peak = std::max(peak, std::abs(d.Process(c.Process(b.Process(a.Process(s))))));
+    }
+    return 20.0 * std::log10(std::max(peak, 1e-10));
+}
+
+// A measured figure, in the test's report and on its output.
+inline void Figure(const std::string& name, double value) {
+    ::testing::Test::RecordProperty(name, std::to_string(value));
+    std::printf("figure %s %s = %.3f\n",
+                ::testing::UnitTest::GetInstance()->current_test_info()->name(), name.c_str(),
+                value);
 }
 
 } // namespace media_test

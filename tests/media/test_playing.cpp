@@ -32,23 +32,31 @@ INSTANTIATE_TEST_SUITE_P(Files, Playing, testing::ValuesIn(GameSounds()),
 
 } // namespace
 
-// Loud enough and no louder than the rest (within 2 LU of the game's loudness, so all fifteen
-// lie within a few dB of one another), peaks at least 1 dB below full scale, and sounding for
-// about as long as the file: WAV and MP3 to within their fading tails, MIDI with its last notes
-// ringing out after the end.
-TEST_P(Playing, SoundsAtTheGamesLevelForItsLength) {
+// Each kind at its own level, as the mixer played it (within 1.5 LU: the MIDI pieces are
+// trimmed by ear for one soundfont, and MP3 encoding moves a level a little): a move's effect
+// over its loudest 0.4 s, a result sound over its whole length, a piece over its loudest 3 s.
+// Peaks at least 1 dB below full scale, nothing clipped, and sounding for about as long as the
+// file: WAV and MP3 to within their fading tails, MIDI with its last notes ringing out after
+// the end.
+TEST_P(Playing, SoundsAtItsKindsLevelForItsLength) {
     const GameSound& sound = GetParam();
     const Mixed mixed = Play(Built(sound.name), OutputFor(sound.kind));
     const Span span = Audible(mixed);
     ASSERT_FALSE(span.empty) << "silence";
     const Mixed heard = Cut(mixed, span.first, span.last + 1);
 
-    const double loudness = LoudnessOf(heard);
+    const double loudness = sound.kind == Kind::Effect  ? LoudestLufs(mixed, sounds::kEffectWindow)
+                            : sound.kind == Kind::Music ? LoudestLufs(heard, sounds::kMusicWindow)
+                                                        : LoudnessOf(heard);
+    const double target = sound.kind == Kind::Effect  ? sounds::kEffectLoudness
+                          : sound.kind == Kind::Music ? sounds::kMusicLoudness
+                                                      : sounds::kResultLoudness;
     const double peak = PeakDbOf(heard);
-    RecordProperty("loudness", std::to_string(loudness));
-    RecordProperty("peak", std::to_string(peak));
-    RecordProperty("seconds", std::to_string(span.Seconds()));
-    EXPECT_NEAR(loudness, sounds::kGameLoudness, 2.0);
+    Figure("loudness_lufs", loudness);
+    Figure("integrated_lufs", LoudnessOf(heard));
+    Figure("peak_db", peak);
+    Figure("seconds", span.Seconds());
+    EXPECT_NEAR(loudness, target, 1.5);
     EXPECT_LE(peak, -1.0) << "at " << PeakSeconds(heard) << " s";
     EXPECT_EQ(Clipped(heard), 0u);
 
@@ -98,5 +106,97 @@ TEST_F(PlayingTest, WinRisesLossFallsDrawComesBack) {
         const double moved = Semitones(start, later);
         EXPECT_GE(moved, c.least) << start << " Hz to " << later << " Hz";
         EXPECT_LE(moved, c.most) << start << " Hz to " << later << " Hz";
+    }
+}
+
+// The cross is bright but not harsh: its brightness (the spectrum's centre) in the range of a
+// knock on wood, little above 10 kHz, nothing folded back from above half the sample rate, and
+// nothing under its own pitch, so it does not sound an octave low.
+TEST_F(PlayingTest, CrossIsBrightWithoutHarshness) {
+    const Mixed mixed = Play(Built(SoundCross), TMediaOutput::Channel);
+    const Span span = Audible(mixed);
+    ASSERT_FALSE(span.empty);
+    const auto power = Spectrum(mixed, span.first, span.last + 1);
+    Figure("centroid_hz", CentroidHz(power));
+    Figure("above_10k_db", BandDb(power, 10000, kRate));
+    Figure("strongest_above_16k_db", StrongestAboveDb(power, 16000));
+    Figure("below_e6_db", BandDb(power, 0, 1200));
+    EXPECT_GE(CentroidHz(power), 1800.0);
+    EXPECT_LE(CentroidHz(power), 3500.0);
+    EXPECT_LE(BandDb(power, 10000, kRate), -25.0);
+    EXPECT_LE(StrongestAboveDb(power, 16000), -70.0);
+    EXPECT_LE(BandDb(power, 0, 1200), -30.0) << "energy below E6";
+}
+
+// The nought is low and round, yet carries a short knock high enough for a laptop's or a
+// phone's speaker, which hardly plays its fundamental.
+TEST_F(PlayingTest, NoughtCarriesToSmallSpeakers) {
+    const Mixed mixed = Play(Built(SoundNought), TMediaOutput::Channel);
+    const Span span = Audible(mixed);
+    ASSERT_FALSE(span.empty);
+    const auto power = Spectrum(mixed, span.first, span.last + 1);
+    Figure("above_2k_db", BandDb(power, 2000, kRate));
+    Figure("from_2k_to_4k_db", BandDb(power, 2000, 4000));
+    EXPECT_GE(BandDb(power, 2000, 4000), -35.0);
+}
+
+// Summed to one speaker nothing cancels (the two sides of a stereo file alike enough, and no
+// 3 s stretch losing more than unrelated sides would), and little is spent under 20 Hz: what
+// the game renders itself is filtered there; a MIDI piece's low end is the soundfont's own (its
+// reed organ's samples carry an offset some 26 dB under their peaks).
+TEST_P(Playing, HoldsTogetherInMonoWithNothingUnder20Hz) {
+    const GameSound& sound = GetParam();
+    const Mixed mixed = Play(Built(sound.name), OutputFor(sound.kind));
+    const Span span = Audible(mixed);
+    ASSERT_FALSE(span.empty) << "silence";
+    const Mixed heard = Cut(mixed, span.first, span.last + 1);
+    Figure("subsonic_peak_db", SubsonicPeakDb(heard));
+    EXPECT_LE(SubsonicPeakDb(heard), Extension(sound.name) == ".mid" ? -35.0 : -45.0);
+    if (Extension(sound.name) == ".wav")
+        return; // mono: the same on both sides
+    Figure("correlation", Correlation(heard));
+    Figure("worst_mono_loss_db", WorstMonoLossDb(heard));
+    EXPECT_GE(Correlation(heard), 0.3);
+    EXPECT_LE(WorstMonoLossDb(heard), 3.0);
+}
+
+namespace {
+
+class UnderEffects : public PlayingTest, public testing::WithParamInterface<GameSound> {};
+
+std::vector<GameSound> Music() {
+    std::vector<GameSound> music;
+    for (const GameSound& sound : GameSounds())
+        if (sound.kind == Kind::Music)
+            music.push_back(sound);
+    return music;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnderEffects, testing::ValuesIn(Music()),
+                         [](const testing::TestParamInfo<GameSound>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return "file_" + name;
+                         });
+
+} // namespace
+
+// A move's sound stands out over any piece: the effect's loudest 0.4 s at least 4 dB over the
+// piece's loudest 3 s (about 6 dB is meant), and the two peaks together still under full scale,
+// so the mixer clips nothing wherever in the piece the effect falls.
+TEST_P(UnderEffects, LeaveTheMovesSoundsStandingOut) {
+    const Mixed piece = Play(Built(GetParam().name), TMediaOutput::MusicStream);
+    const double music = LoudestLufs(piece, 3.0);
+    const double musicPeak = std::pow(10.0, PeakDbOf(piece) / 20.0);
+    for (const AnsiString& name : {SoundCross, SoundNought}) {
+        SCOPED_TRACE(name);
+        const Mixed effect = Play(Built(name), TMediaOutput::Channel);
+        const double margin = LoudestLufs(effect, 0.4) - music;
+        const double peaks = musicPeak + std::pow(10.0, PeakDbOf(effect) / 20.0);
+        Figure("margin_db_" + name, margin);
+        Figure("peaks_db_" + name, 20 * std::log10(peaks));
+        EXPECT_GE(margin, 4.0);
+        EXPECT_LE(margin, 10.0);
+        EXPECT_LT(peaks, 32767.0 / 32768.0);
     }
 }

@@ -71,6 +71,27 @@ INSTANTIATE_TEST_SUITE_P(WavMp3Midi, Formats,
                                                                                        : "AsMusic");
                          });
 
+// MIDI plays through the soundfont the game's pieces are made for whenever it is installed,
+// whatever the environment names (here a soundfont that is not there).
+TEST_F(SoundTest, MidiPlaysThroughThePiecesSoundfont) {
+    constexpr const char* kPiecesSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!std::filesystem::is_regular_file(kPiecesSoundfont))
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    setenv("SDL_SOUNDFONTS", (dir_ / "missing.sf2").c_str(), 1);
+    WriteFile("flute.mid", Midi(73, 69, 2));
+    TMediaPlayer player(nullptr, TMediaOutput::MusicStream);
+    player.FileName = "flute.mid";
+    const std::string error = test_checks::ErrorOf([&] { player.Open(); });
+    const std::string soundfonts = Mix_GetSoundFonts() != nullptr ? Mix_GetSoundFonts() : "";
+    unsetenv("SDL_SOUNDFONTS");
+    ASSERT_EQ(error, "(no EMCIDeviceError)");
+    EXPECT_EQ(soundfonts, kPiecesSoundfont);
+    EXPECT_TRUE(Mix_HasMusicDecoder("FLUIDSYNTH"));
+    const auto mixed = Mixed();
+    player.Play();
+    EXPECT_GT(Amplitude(mixed.ListenSoon(), 440), kPresent);
+}
+
 // The game's three players: a move effect, a result sound and music sound together, and a new
 // request on one player cuts off its own sound only.
 TEST_F(SoundTest, EffectResultAndMusicSoundTogether) {

@@ -281,6 +281,21 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              Form1->N4Click(Form1->N4);
          },
          true},
+        {"the highlight moved with the arrows, a move with Enter",
+         [] {
+             PressOnWindow(Qt::Key_Right);
+             PressOnWindow(Qt::Key_Up);
+             PressOnWindow(Qt::Key_Return);
+             PressOnWindow(Qt::Key_Left);
+         },
+         true},
+        {"a move with Enter in a text cell",
+         [] {
+             Form1->N5Click(Form1->N5);
+             Form1->Edit3->SetFocus();
+             QTest::keyClick(LineEdit(Form1->Edit3), Qt::Key_Return);
+         },
+         true},
         {"an empty text cell focused in text mode",
          [] {
              Form1->N5Click(Form1->N5);

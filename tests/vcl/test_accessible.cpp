@@ -1,6 +1,7 @@
 // What a screen reader is told about a form, asked in-process through Qt's accessibility
 // interfaces: the pictures on the surface as children after the widgets, with their names,
-// descriptions, places and visibility, their press action, and nothing left of a picture gone.
+// descriptions, places and visibility, their press action, the focus that the keyboard's
+// highlight gives them, and nothing left of a picture gone.
 #include "vcl/Accessible.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -188,6 +189,58 @@ TEST_F(AccessibleTest, NoPressWhileAModalWindowIsUp) {
     action->doAction(QAccessibleActionInterface::pressAction());
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1);
+}
+
+// The picture under the keyboard's highlight holds the focus: a reader hears of it as the
+// highlight comes, moves or finds another picture shown in its place, and of the window once
+// no picture holds it. Heard through the layer's recorder, with no reader on this platform.
+TEST_F(AccessibleTest, TheHighlightedPictureHoldsTheFocus) {
+    vcl::testing::AccessibilityRecorder heard;
+    // Told once the change is done, from the event loop.
+    auto focusHeard = [&] {
+        QCoreApplication::processEvents();
+        std::vector<std::string> names;
+        for (const auto& e : heard.Events(QAccessible::Focus))
+            names.push_back((e.name + "|" + e.description).toStdString());
+        heard.Clear();
+        return names;
+    };
+    auto focused = [&](const char* name) {
+        QAccessibleInterface* picture = ChildNamed(name, QAccessible::Graphic);
+        return picture->state().focused;
+    };
+    const TRect place5{10, 20, 60, 70}, place6{70, 20, 120, 70};
+    hidden_->OnClick = [](TObject*) {};
+    shown_->Hide();
+    shown_->Show();
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{}) << "no highlight, no focus";
+
+    form_->ShowFocusFrame(place5);
+    EXPECT_EQ(form_->FocusedPicture(), shown_);
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Клетка 5|X"});
+    EXPECT_TRUE(focused("Клетка 5"));
+    EXPECT_EQ(Surface()->focusChild(), ChildNamed("Клетка 5", QAccessible::Graphic));
+    form_->ShowFocusFrame(place5);
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{}) << "heard again where nothing moved";
+
+    // Where no picture is shown the window holds the focus, until one is shown there.
+    form_->ShowFocusFrame(place6);
+    EXPECT_EQ(form_->FocusedPicture(), nullptr);
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"|"});
+    hidden_->Show();
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Клетка 6|O"});
+    EXPECT_FALSE(ChildNamed("Клетка 5", QAccessible::Graphic)->state().focused);
+
+    // Another picture in the highlighted place, the one there hidden first: the new one holds
+    // the focus, as it reads now, and the moment between goes unheard.
+    hidden_->Hide();
+    shown_->SetBounds(70, 20, 50, 50);
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Клетка 5|X"});
+
+    form_->HideFocusFrame();
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"|"});
+    EXPECT_EQ(form_->FocusedPicture(), nullptr);
+    EXPECT_FALSE(focused("Клетка 5"));
 }
 
 TEST_F(AccessibleTest, PressOfAPictureThatWentDoesNothing) {

@@ -18,10 +18,10 @@ Piece Sound(const char* title, double end, double tail, double room) {
 } // namespace
 
 Piece CrossSound() {
-    Piece piece = Sound("Крестик", 0.3, 0.1, 0.2);
+    Piece piece = Sound("Крестик", 0.4, 0.1, 0.2);
     piece.parts.push_back({.voice = "tick",
                            .reverb = 0.15,
-                           .notes = {{0.0, 0.1, 88, 0.85}, {0.13, 0.14, 95, 1.0}}}); // E6, B6
+                           .notes = {{0.0, 0.12, 88, 0.85}, {0.13, 0.26, 95, 1.0}}}); // E6, B6
     return piece;
 }
 

@@ -13,8 +13,14 @@
 
 namespace sounds {
 
-// The loudness every sound and piece of the game is made to, in LUFS.
-inline constexpr double kGameLoudness = -18.0;
+// The levels the game's sounds are made to, in LUFS, as the mixer plays them. A move's sound
+// must stand out over any piece playing, so the move effects' loudest 0.4 s (their momentary
+// loudness) lie 6 dB over the music's loudest 3 s (its short-term loudness). The result sounds,
+// heard on their own, keep a broadcaster's level over their whole length.
+inline constexpr double kEffectLoudness = -14.0;                 // loudest 0.4 s
+inline constexpr double kResultLoudness = -18.0;                 // integrated
+inline constexpr double kMusicLoudness = -20.0;                  // loudest 3 s
+inline constexpr double kEffectWindow = 0.4, kMusicWindow = 3.0; // seconds
 
 // One biquad section, direct form I.
 class Biquad {
@@ -104,6 +110,29 @@ inline double Loudness(const Channels& channels, int rate) {
     };
     const double ungated = gatedMean(-70.0);
     return lufs(gatedMean(lufs(ungated) - 10.0));
+}
+
+// The loudness of the loudest stretch of `seconds` (steps of 100 ms), in LUFS, ungated: over
+// 0.4 s the momentary loudness, over 3 s the short-term loudness. A sound shorter than the
+// stretch is heard with silence after it.
+inline double LoudestLufs(const Channels& channels, int rate, double seconds) {
+    const std::size_t frames = channels.empty() ? 0 : channels[0].size();
+    const std::size_t hop = static_cast<std::size_t>(rate) / 10;
+    const auto hops = static_cast<std::size_t>(std::lround(seconds * 10));
+    std::vector<double> energy(frames / hop + hops, 0.0);
+    for (const auto& channel : channels) {
+        KWeighting weighting(rate);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double w = weighting.Process(channel[i]);
+            energy[i / hop] += w * w;
+        }
+    }
+    double loudest = 0, sum = 0;
+    for (std::size_t i = 0; i < energy.size(); ++i) {
+        sum += energy[i] - (i >= hops ? energy[i - hops] : 0.0);
+        loudest = std::max(loudest, sum);
+    }
+    return -0.691 + 10.0 * std::log10(std::max(loudest / static_cast<double>(hops * hop), 1e-20));
 }
 
 // The highest sample, in dB of full scale.

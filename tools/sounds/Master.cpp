@@ -17,9 +17,10 @@ void MakeMono(Stereo& sound) {
         sound.left[i] = sound.right[i] = 0.5f * (sound.left[i] + sound.right[i]);
 }
 
-Level Measure(const Stereo& sound) {
+Level Measure(const Stereo& sound, double window) {
     const Channels channels{sound.left, sound.right};
-    return {static_cast<double>(sound.Frames()) / kRate, Loudness(channels, kRate),
+    return {static_cast<double>(sound.Frames()) / kRate,
+            window > 0 ? LoudestLufs(channels, kRate, window) : Loudness(channels, kRate),
             PeakDb(channels)};
 }
 
@@ -76,15 +77,15 @@ void Limit(Stereo& sound, double ceilingDb) {
 
 } // namespace
 
-Level Master(Stereo& sound, int channels, double loudness, double ceiling) {
+Level Master(Stereo& sound, int channels, double loudness, double ceiling, double window) {
     if (channels == 1)
         MakeMono(sound);
-    // Limiting takes a little loudness off, so the gain is found again once.
-    for (int pass = 0; pass < 2; ++pass) {
-        Scale(sound, loudness - Measure(sound).loudness);
+    // Limiting takes a little loudness off, so the gain is found again, twice.
+    for (int pass = 0; pass < 3; ++pass) {
+        Scale(sound, loudness - Measure(sound, window).loudness);
         Limit(sound, ceiling);
     }
-    return Measure(sound);
+    return Measure(sound, window);
 }
 
 } // namespace sounds

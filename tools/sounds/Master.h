@@ -8,12 +8,14 @@ namespace sounds {
 
 struct Level {
     double seconds = 0;
-    double loudness = 0; // LUFS, as played
+    double loudness = 0; // LUFS, as played: integrated, or over the loudest window
     double peak = 0;     // dB of full scale
 };
 
-// With one channel the sound is measured as it will be written: the two sides averaged and
-// played on both.
-Level Master(Stereo& sound, int channels, double loudness, double ceiling);
+// Sets the sound's loudness (LUFS) over its whole length, or with `window` seconds over its
+// loudest stretch of that length, and keeps its peaks under `ceiling` (dB of full scale). With
+// one channel the sound is measured as it will be written: the two sides averaged and played on
+// both.
+Level Master(Stereo& sound, int channels, double loudness, double ceiling, double window = 0);
 
 } // namespace sounds

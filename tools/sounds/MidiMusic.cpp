@@ -7,16 +7,22 @@
 namespace sounds {
 namespace {
 
-// General MIDI programs, counted from 0.
+// General MIDI programs, counted from 0. Chosen to play in tune on every key a piece gives them
+// through TimGM6mb, the soundfont the game is packaged with, and to stay in phase in mono:
+// its accordion (21) is flat by 44 to 63 cents from C#5 up, and the reed organ, the same free
+// reeds, is true everywhere; its string ensemble (48) drifts by up to 27 cents and its chorus
+// cancels in mono, where the violin (40) is true and in phase; its glockenspiel is 20 cents
+// sharp from C7, the celesta true. The horn is flat on C#4 to D#4 and sharp on F4 and F#4,
+// so it holds its pedals below them.
 enum Program {
     Piano = 0,
-    Glockenspiel = 9,
-    Accordion = 21,
+    Celesta = 8,
+    ReedOrgan = 20,
     AcousticBass = 32,
+    Violin = 40,
     Contrabass = 43,
     Pizzicato = 45,
     Timpani = 47,
-    Strings = 48,
     Tuba = 58,
     Horn = 60,
     BrassSection = 61,
@@ -77,12 +83,12 @@ Piece MountainKing() {
     Piece piece;
     piece.title = "В пещере горного короля";
     piece.beatsPerBar = 4;
-    piece.expression = 0.48;
+    piece.expression = 0.426;
     Band band(piece);
     auto& bassoon = band("bassoon", Bassoon, 1.0, -0.2);
     auto& pizz = band("pizzicato", Pizzicato, 1.0, 0.2);
     auto& bass = band("contrabass", Contrabass, 0.8, 0.0);
-    auto& strings = band("strings", Strings, 0.7, -0.3);
+    auto& strings = band("violins", Violin, 0.7, -0.3);
     auto& horn = band("horn", Horn, 0.6, 0.3);
     auto& brass = band("brass", BrassSection, 0.6, 0.1);
     auto& timpani = band("timpani", Timpani, 0.7, 0.0);
@@ -109,7 +115,8 @@ Piece MountainKing() {
             } else if (round == 1) {
                 Add(strings, Transposed(tune.notes, 12));
                 Add(bassoon, tune.notes);
-                Add(horn, Tune(high ? "C#4:32" : "F#3:32", 0.5, at, loud * 0.8).notes);
+                // The horn's pedal on C#3, not C#4, where it would sound 20 cents flat.
+                Add(horn, Tune(high ? "C#3:32" : "F#3:32", 0.5, at, loud * 0.8).notes);
             } else {
                 Add(strings, Transposed(tune.notes, 12));
                 Add(brass, tune.notes);
@@ -147,12 +154,12 @@ Piece Garmoshka() {
     piece.title = "Гармошка";
     piece.beatsPerBar = 2;
     piece.tempo = Tempo(132);
-    piece.expression = 0.76;
+    piece.expression = 0.611;
     Band band(piece);
-    auto& lead = band("accordion", Accordion, 0.9, -0.1);
-    auto& chords = band("accordion chords", Accordion, 0.6, 0.3);
+    auto& lead = band("accordion", ReedOrgan, 0.9, -0.1);
+    auto& chords = band("accordion chords", ReedOrgan, 0.6, 0.3);
     auto& clarinet = band("clarinet", Clarinet, 0.7, -0.35);
-    auto& glock = band("glockenspiel", Glockenspiel, 0.6, 0.4);
+    auto& glock = band("celesta", Celesta, 0.6, 0.4);
     auto& tuba = band("tuba", Tuba, 0.85, 0.0);
     auto& drums = band("drums", DrumKit, 0.7, 0.0);
 
@@ -212,10 +219,10 @@ Piece Troika() {
     piece.beatsPerBar = 6;
     piece.beatUnit = 8;
     piece.tempo = Tempo(168);
-    piece.expression = 0.53;
+    piece.expression = 0.47;
     Band band(piece);
     auto& flute = band("flute", Flute, 1.0, -0.15);
-    auto& violins = band("violins", Strings, 0.7, 0.2);
+    auto& violins = band("violins", Violin, 0.7, 0.2);
     auto& piccolo = band("piccolo", Piccolo, 0.55, -0.3);
     auto& piano = band("piano", Piano, 0.6, 0.3);
     auto& bass = band("bass", AcousticBass, 0.9, 0.0);

@@ -86,6 +86,42 @@ private:
     double f_, q_, low_ = 0.0, band_ = 0.0;
 };
 
+// A fourth-order Butterworth high pass (two biquad sections): what lies under 20 Hz is not
+// heard, no speaker plays it, and it spends the headroom. A sine modulated at its own frequency
+// (the electric piano, the brass) carries a slowly changing offset that this takes away.
+class Subsonic {
+public:
+    Subsonic() : a_(Section(0.5411961)), b_(Section(1.3065630)) {}
+    double Process(double x) { return b_.Process(a_.Process(x)); }
+
+private:
+    struct Biquad {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double Process(double x) {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    static constexpr double kHz = 16.0;
+    static Biquad Section(double q) {
+        const double k = std::tan(std::numbers::pi * kHz / kRate);
+        const double a0 = 1.0 + k / q + k * k;
+        return {1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (k * k - 1.0) / a0,
+                (1.0 - k / q + k * k) / a0};
+    }
+    Biquad a_, b_;
+};
+
+void RemoveSubsonic(std::vector<float>& samples) {
+    Subsonic filter;
+    for (float& s : samples)
+        s = static_cast<float>(filter.Process(s));
+}
+
 std::map<std::string, Voice> MakeVoices() {
     std::map<std::string, Voice> v;
     // A wooden flute: nearly a sine, a breath at the start and a vibrato that comes in late.
@@ -223,18 +259,22 @@ std::map<std::string, Voice> MakeVoices() {
                     .decay = 10.0,
                     .sustain = 1.0,
                     .release = 0.2};
-    // The cross: a short bright knock with a metallic edge.
-    v["tick"] = {.partials = {{1, 1.0, 16.0}, {2, 0.5, 22.0}, {3, 0.3, 30.0}},
-                 .fmRatio = 3.5,
-                 .fmIndex = 2.2,
-                 .fmDecay = 30.0,
+    // The cross: a short bright knock, its harmonics on the note's own multiples (so it sounds
+    // the pitch it is written at) and dying faster the higher they lie, brightest at the
+    // strike: a knock on hard wood rather than a click.
+    v["tick"] = {.partials = {{1, 1.0, 12.0}, {2, 0.5, 22.0}, {3, 0.3, 32.0}, {4, 0.15, 45.0}},
+                 .fmRatio = 1.0,
+                 .fmIndex = 0.8,
+                 .fmDecay = 40.0,
                  .attack = 0.001,
                  .decay = 10.0,
                  .sustain = 1.0,
                  .release = 0.03};
-    // The nought: a round, soft tone that drops onto its pitch.
-    v["bloop"] = {.partials = {{1, 1.0}, {2, 0.12}, {3, 0.04}},
-                  .attack = 0.008,
+    // The nought: a round, soft tone that drops onto its pitch, with a short "tok" in its 7th
+    // and 8th harmonics (2.7 and 3.1 kHz on G4) that small speakers play when they hardly play
+    // the tone itself.
+    v["bloop"] = {.partials = {{1, 1.0}, {2, 0.12}, {3, 0.04}, {7, 0.3, 60.0}, {8, 0.2, 80.0}},
+                  .attack = 0.004,
                   .decay = 0.12,
                   .sustain = 0.0,
                   .release = 0.05,
@@ -284,10 +324,18 @@ void PlayNote(const Voice& voice, double startSeconds, double heldSeconds, int k
     struct Running {
         double ratio, level, fall, phase, chorusPhase;
     };
+    // A partial is played only when it and the sidebands its modulation gives it (up to the
+    // index plus one, Carson's rule) stay under the Nyquist rate, with the vibrato, the slide
+    // and the chorus on top: above it they would fold back as tones that belong to no note.
+    const double highestIndex = voice.fmIndex * 1.2; // at full velocity
+    const double sidebands = highestIndex > 0 ? (highestIndex + 1.0) * voice.fmRatio : 0.0;
+    const double sharpest = std::pow(2.0, (std::max(voice.glideSemitones, 0.0) * 100.0 +
+                                           voice.vibratoCents + voice.chorusCents) /
+                                              1200.0);
     std::vector<Running> partials;
     for (const Partial& p : voice.partials)
-        if (hz * p.ratio < 0.45 * kRate)
-            partials.push_back({p.ratio, p.level, std::exp(-p.decay / kRate), 0.0, 0.25});
+        if (hz * sharpest * (p.ratio + sidebands) < 0.45 * kRate)
+            partials.push_back({p.ratio, p.level, std::exp(-p.decay / kRate), 0.0, 0.25 * p.ratio});
     const double chorus = std::pow(2.0, voice.chorusCents / 1200.0);
     const double chorusMix = voice.chorusCents > 0 ? 0.5 : 0.0;
     const double brightness = 0.6 + 0.6 * velocity;
@@ -310,7 +358,10 @@ void PlayNote(const Voice& voice, double startSeconds, double heldSeconds, int k
         return releaseFrom * std::exp(-(t - heldSeconds) * releaseRate);
     };
     double releaseFrom = 0.0;
-    double modPhase = 0.0, vibratoPhase = 0.0;
+    // The chorus copy is the note a quarter of its period later, its modulator too: a sideband
+    // that lands on 0 Hz then has the phase of a sine's start, as the note's own do, and adds no
+    // offset (with the copy's carriers on the note's modulator it would, drifting at the beat).
+    double modPhase = 0.0, chorusModPhase = 0.25 * voice.fmRatio, vibratoPhase = 0.0;
     double levelNow = levelAt(0.0, releaseFrom);
     for (std::size_t block = 0; block < frames; block += kControl) {
         const double t = static_cast<double>(block) / kRate;
@@ -336,12 +387,15 @@ void PlayNote(const Voice& voice, double startSeconds, double heldSeconds, int k
             const double level =
                 levelNow + (levelNext - levelNow) * static_cast<double>(i) / kControl;
             const double modulation = index > 0 ? index * Sine(modPhase) / kTwoPi : 0.0;
+            const double chorusModulation =
+                index > 0 && chorusMix > 0 ? index * Sine(chorusModPhase) / kTwoPi : 0.0;
             modPhase += f * voice.fmRatio / kRate;
+            chorusModPhase += f * voice.fmRatio * chorus / kRate;
             double sample = 0.0;
             for (Running& p : partials) {
                 sample += p.level * Sine(p.phase + modulation);
                 if (chorusMix > 0) {
-                    sample += chorusMix * p.level * Sine(p.chorusPhase + modulation);
+                    sample += chorusMix * p.level * Sine(p.chorusPhase + chorusModulation);
                     p.chorusPhase += f * p.ratio * chorus / kRate;
                 }
                 p.phase += f * p.ratio / kRate;
@@ -470,6 +524,11 @@ Stereo Render(const Piece& piece) {
         }
     }
 
+    // The filter is linear, so filtering the parts' sum (and what they send to the room) is
+    // filtering every voice.
+    RemoveSubsonic(dry.left);
+    RemoveSubsonic(dry.right);
+    RemoveSubsonic(send);
     Stereo mix = std::move(dry);
     if (piece.room > 0) {
         const Stereo wet = Room(send, piece.room, 0.5);

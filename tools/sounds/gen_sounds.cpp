@@ -4,7 +4,8 @@
 //
 // WAV and MIDI files go into SOUNDS_DIR as they are. A sound the game plays as MP3 is written
 // into MP3_SOURCES_DIR as WAV under the MP3's stem ("01.mp3" as "01.wav") for lame to encode.
-// Every rendered sound is set to the same loudness, its peaks kept below full scale.
+// Every rendered sound is set to the loudness of its kind (Loudness.h), its peaks kept below
+// full scale.
 // --levels prints each file's length, loudness and peak.
 //
 // Nothing here depends on the time, the machine or a random seed: the same sources make the
@@ -28,28 +29,57 @@ namespace {
 using namespace sounds;
 
 enum class Kind { Wav, Mp3, Midi };
+enum class Use { Effect, Result, Music };
 
 struct Made {
     const char* name;
     Piece (*score)();
     Kind kind;
+    Use use;
     int channels; // of a rendered file
 };
 
 const Made kMade[] = {
-    {"01.mp3", DrawSound, Kind::Mp3, 2},    {"02.mp3", WinSound, Kind::Mp3, 2},
-    {"03.mp3", LossSound, Kind::Mp3, 2},    {"04.wav", NewGameSound, Kind::Wav, 1},
-    {"05.wav", CrossSound, Kind::Wav, 1},   {"06.wav", NoughtSound, Kind::Wav, 1},
-    {"1.wav", Kalinka, Kind::Wav, 1},       {"2.wav", Birches, Kind::Wav, 1},
-    {"3.wav", Blizzard, Kind::Wav, 1},      {"4.mp3", Korobeiniki, Kind::Mp3, 2},
-    {"5.mp3", March, Kind::Mp3, 2},         {"6.mp3", Lullaby, Kind::Mp3, 2},
-    {"7.mid", MountainKing, Kind::Midi, 0}, {"8.mid", Garmoshka, Kind::Midi, 0},
-    {"9.mid", Troika, Kind::Midi, 0},
+    {"01.mp3", DrawSound, Kind::Mp3, Use::Result, 2},
+    {"02.mp3", WinSound, Kind::Mp3, Use::Result, 2},
+    {"03.mp3", LossSound, Kind::Mp3, Use::Result, 2},
+    {"04.wav", NewGameSound, Kind::Wav, Use::Result, 1},
+    {"05.wav", CrossSound, Kind::Wav, Use::Effect, 1},
+    {"06.wav", NoughtSound, Kind::Wav, Use::Effect, 1},
+    {"1.wav", Kalinka, Kind::Wav, Use::Music, 1},
+    {"2.wav", Birches, Kind::Wav, Use::Music, 1},
+    {"3.wav", Blizzard, Kind::Wav, Use::Music, 1},
+    {"4.mp3", Korobeiniki, Kind::Mp3, Use::Music, 2},
+    {"5.mp3", March, Kind::Mp3, Use::Music, 2},
+    {"6.mp3", Lullaby, Kind::Mp3, Use::Music, 2},
+    {"7.mid", MountainKing, Kind::Midi, Use::Music, 0},
+    {"8.mid", Garmoshka, Kind::Midi, Use::Music, 0},
+    {"9.mid", Troika, Kind::Midi, Use::Music, 0},
 };
 
-// The encoder may add a little to an MP3's peaks, so those get more room below full scale.
-constexpr double kWavCeiling = -1.1;
-constexpr double kMp3Ceiling = -2.0;
+// Where a sound's peaks may reach, in dB of full scale. An effect may fall on a piece's
+// loudest peak, so the two ceilings together stay under full scale (0.60 + 0.35 of it); the
+// encoder may add a little to an MP3's peaks, so those get more room.
+constexpr double kEffectCeiling = -4.5;
+constexpr double kMusicWavCeiling = -9.0, kMusicMp3Ceiling = -10.0;
+constexpr double kResultWavCeiling = -1.1, kResultMp3Ceiling = -2.0;
+
+struct Target {
+    double loudness, ceiling, window;
+};
+
+Target TargetFor(const Made& made) {
+    const bool mp3 = made.kind == Kind::Mp3;
+    switch (made.use) {
+    case Use::Effect:
+        return {kEffectLoudness, kEffectCeiling, kEffectWindow};
+    case Use::Music:
+        return {kMusicLoudness, mp3 ? kMusicMp3Ceiling : kMusicWavCeiling, kMusicWindow};
+    case Use::Result:
+        break;
+    }
+    return {kResultLoudness, mp3 ? kResultMp3Ceiling : kResultWavCeiling, 0};
+}
 
 Level Make(const Made& made, const std::filesystem::path& soundsDir,
            const std::filesystem::path& sourcesDir) {
@@ -60,8 +90,9 @@ Level Make(const Made& made, const std::filesystem::path& soundsDir,
     }
     Stereo sound = Render(piece);
     const bool mp3 = made.kind == Kind::Mp3;
+    const Target target = TargetFor(made);
     const Level level =
-        Master(sound, made.channels, kGameLoudness, mp3 ? kMp3Ceiling : kWavCeiling);
+        Master(sound, made.channels, target.loudness, target.ceiling, target.window);
     const std::filesystem::path path =
         mp3 ? sourcesDir / std::filesystem::path(made.name).replace_extension(".wav")
             : soundsDir / made.name;

@@ -1,9 +1,21 @@
 // How a picture tells the screen readers about itself.
 #pragma once
 
+#include <functional>
+
 class TImage;
+class QAccessibleEvent;
 
 namespace vcl::detail {
+
+class FormSurface;
+
+// Whether a screen reader (or a test that records what one would hear) listens.
+bool ScreenReaderListening();
+// Tells the screen readers of a change the layer makes, and the test listening, if any.
+void Announce(QAccessibleEvent& event);
+// Tests on a platform without screen readers hear what one would; an empty one stops.
+void ListenForTests(std::function<void(QAccessibleEvent&)> listener);
 
 enum class AccessibleChange { Visibility, Place, Name, Description };
 
@@ -12,5 +24,8 @@ enum class AccessibleChange { Visibility, Place, Name, Description };
 void AccessiblePictureChanged(TImage* picture, AccessibleChange change);
 // Called by a picture as it goes, so that nothing is left that points at it.
 void AccessiblePictureGone(TImage* picture);
+// Called when the keyboard's highlight or the pictures under it changed: a screen reader hears
+// of the picture that now holds the focus, or of the window once none does.
+void AccessibleFocusMaybeMoved(FormSurface* surface);
 
 } // namespace vcl::detail

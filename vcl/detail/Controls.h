@@ -64,6 +64,8 @@ struct Access {
             widget->setAccessibleDescription(
                 QString::fromStdString(control.AccessibleDescription()));
         widget->setVisible(control.Visible());
+        // The form hears the keys pressed in its controls (TForm::KeyPreview, OnKeyDown).
+        widget->installEventFilter(control.Form()->Surface());
     }
     // The widget, made first if the control still waits for it.
     static QWidget* Widget(const TWinControl& control) {

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+
 class QEventLoop;
 
 namespace vcl::detail {
@@ -43,6 +45,18 @@ public:
     // its user had closed it.
     void DestroyedFromOutside();
 
+    // The keyboard's highlight over the picture place given (see TForm::ShowFocusFrame), or none.
+    void SetFocusFrame(const std::optional<QRect>& place);
+    const std::optional<QRect>& FocusFrame() const { return focusFrame_; }
+    TImage* FocusedPicture() const;
+    // Called when a picture was shown, hidden or moved: the one under the highlight may be
+    // another now.
+    void PicturesChanged();
+    // The picture a screen reader was last told holds the focus, and whether it is to be told
+    // again.
+    const TImage* AccessibleFocus = nullptr;
+    bool AccessibleFocusPending = false;
+
     // The frame that the window system put round the client area when the form last looked.
     QMargins Frame;
     // The loop of a modal showing of the form, while it runs.
@@ -66,6 +80,8 @@ protected:
 
 private:
     void EnsureSurface();
+    bool ControlKeyPress(QObject* widget, QKeyEvent* event);
+    std::optional<QRect> focusFrame_;
     TForm* form_;
     QImage surface_;
     QTimer frameWatch_;
@@ -76,9 +92,8 @@ private:
     long paints_ = 0;
 };
 
-// The key code of a key press as the game's key handlers see it: '0'..'9' for the digit keys
-// of the main keyboard (whatever the layout and Shift), 96..105 for the keypad digits, 'A'..'Z'
-// for letters, 0 for keys the game does not name.
+// The key code of a key press as the game's key handlers see it (see VK_TAB and the codes
+// beside it): '0'..'9' for the digit keys of the main keyboard, whatever the layout and Shift.
 Word VirtualKeyOf(const QKeyEvent& event);
 
 } // namespace vcl::detail
