@@ -21,8 +21,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +43,21 @@ void OpenFile(benchmark::State& state, TMediaOutput output, const std::string& f
     player.Open(); // the first Open also opens the audio device: not part of the measure
     for (auto _ : state)
         player.Open();
+}
+
+// Opens an effect from two copies of the file in turn, so that every Open decodes it (a player
+// keeps the effect it decoded while its file stays the same).
+void DecodeEffect(benchmark::State& state, const std::string& file) {
+    const std::string copy = (g_dir / "copy-of-effect").string();
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    TMediaPlayer player(nullptr, TMediaOutput::Channel);
+    player.FileName = file;
+    player.Open();
+    for (auto _ : state) {
+        player.FileName = player.FileName == file ? copy : file;
+        player.Open();
+    }
+    std::filesystem::remove(copy);
 }
 
 // What one more loaded effect of the given length costs on the heap, while another player keeps
@@ -69,12 +86,12 @@ void ReportHeap(benchmark::State& state, const std::string& file, double seconds
 
 void BM_OpenEffect(benchmark::State& state) {
     const std::string file = (g_dir / "05.wav").string();
-    OpenFile(state, TMediaOutput::Channel, file);
+    DecodeEffect(state, file);
     ReportHeap(state, file, kEffectSeconds);
 }
 
 void BM_OpenResultSoundMp3(benchmark::State& state) {
-    OpenFile(state, TMediaOutput::Channel, KN_BENCH_MP3_EFFECT);
+    DecodeEffect(state, KN_BENCH_MP3_EFFECT);
     ReportHeap(state, KN_BENCH_MP3_EFFECT, kEffectSeconds);
 }
 
@@ -84,6 +101,53 @@ void BM_OpenMusicWav60s(benchmark::State& state) {
 
 void BM_OpenMusicMp360s(benchmark::State& state) {
     OpenFile(state, TMediaOutput::MusicStream, KN_BENCH_MP3_MUSIC);
+}
+
+// A music MP3 of any size opens as a small one does: its frames are walked only as SDL reads
+// them. The file is of the smallest frames there are (MPEG-2.5 layer III, 8 kbit/s at 8 kHz,
+// 72 bytes each), KN_BENCH_HUGE_MP3_MIB of them (256 MiB unless given; 4096 for 4 GiB), made in
+// the scratch folder and removed with it.
+void BM_OpenMusicMp3Huge(benchmark::State& state) {
+    const char* mib = std::getenv("KN_BENCH_HUGE_MP3_MIB");
+    const std::int64_t bytes = std::int64_t{mib != nullptr ? std::atoi(mib) : 256} << 20;
+    const std::filesystem::path file = g_dir / "huge.mp3";
+    {
+        std::string frame(72, '\0');
+        frame[0] = '\xFF';
+        frame[1] = '\xE3';
+        frame[2] = '\x18';
+        frame[3] = '\xC0';
+        std::string block;
+        for (int i = 0; i < 16384; ++i)
+            block += frame;
+        std::ofstream out(file, std::ios::binary);
+        for (std::int64_t written = 0; written + static_cast<std::int64_t>(block.size()) <= bytes;
+             written += static_cast<std::int64_t>(block.size()))
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    state.counters["file_mib"] = static_cast<double>(std::filesystem::file_size(file) >> 20);
+    OpenFile(state, TMediaOutput::MusicStream, file.string());
+    std::filesystem::remove(file);
+}
+
+// A long result sound under a move's name, opened move after move: decoded at the first open,
+// then only checked again while the file stays as it was (the file must have settled for that:
+// the benchmark waits until it has).
+void BM_OpenLongEffectAgain(benchmark::State& state) {
+    const std::filesystem::path file = g_dir / "long-05.wav";
+    std::filesystem::copy_file(KN_BENCH_MP3_LONG, file);
+    const auto written = std::filesystem::last_write_time(file);
+    while (std::filesystem::file_time_type::clock::now() < written + std::chrono::seconds(4))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TMediaPlayer player(nullptr, TMediaOutput::Channel);
+    player.FileName = file.string();
+    const auto start = std::chrono::steady_clock::now();
+    player.Open(); // decodes it, and opens the audio device
+    state.counters["first_open_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state)
+        player.Open();
+    std::filesystem::remove(file);
 }
 
 void BM_OpenMusicMidi(benchmark::State& state) {
@@ -193,6 +257,14 @@ BENCHMARK(BM_OpenMusicWav60s)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_OpenMusicMp360s)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenMusicMp3Huge)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenLongEffectAgain)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

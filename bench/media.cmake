@@ -13,12 +13,19 @@ kn_encode_mp3(OUTPUT ${kn_bench_mp3_music} IN ${CMAKE_CURRENT_BINARY_DIR}/bench_
               OPTIONS --quiet -m m -b 128
               MAKE_IN sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_music.wav 440 60
               DEPENDS sound_make_fixture)
-add_custom_target(bench_media_fixtures DEPENDS ${kn_bench_mp3_effect} ${kn_bench_mp3_music})
+set(kn_bench_mp3_long ${CMAKE_CURRENT_BINARY_DIR}/bench_long.mp3)
+kn_encode_mp3(OUTPUT ${kn_bench_mp3_long} IN ${CMAKE_CURRENT_BINARY_DIR}/bench_long.wav
+              OPTIONS --quiet -m m -b 32
+              MAKE_IN sound_make_fixture ${CMAKE_CURRENT_BINARY_DIR}/bench_long.wav 440 179
+              DEPENDS sound_make_fixture)
+add_custom_target(bench_media_fixtures
+                  DEPENDS ${kn_bench_mp3_effect} ${kn_bench_mp3_music} ${kn_bench_mp3_long})
 
 add_executable(bench_media ${CMAKE_CURRENT_LIST_DIR}/bench_media.cpp)
 add_dependencies(bench_media bench_media_fixtures)
 target_compile_definitions(bench_media PRIVATE
-    KN_BENCH_MP3_EFFECT="${kn_bench_mp3_effect}" KN_BENCH_MP3_MUSIC="${kn_bench_mp3_music}")
+    KN_BENCH_MP3_EFFECT="${kn_bench_mp3_effect}" KN_BENCH_MP3_MUSIC="${kn_bench_mp3_music}"
+    KN_BENCH_MP3_LONG="${kn_bench_mp3_long}")
 target_include_directories(bench_media PRIVATE ${kn_bench_source_root})
 # SDL's headers only: the mixer itself is loaded by the first Open, as in the game.
 get_target_property(kn_bench_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)

@@ -1,12 +1,16 @@
 // What a sound file must pass before SDL_mixer sees any of it. The file is told by its content,
 // never by its name, and only WAV, MP3 and MIDI are taken. SDL then reads not the file itself
 // but a copy of it laid out by the check: headers written anew from the values checked, and
-// the file's own bytes only where they are samples, MP3 frames or MIDI events already read
-// through. So no field the check did not look at can reach a decoder.
+// the file's own bytes, unchanged, only where they are samples, MP3 frames or MIDI events
+// already read through. So no field the check did not look at can reach a decoder. A music
+// MP3 is the one file read through as SDL reads it, frame by frame, so that a file of any size
+// opens at once: see TStream.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +21,8 @@ namespace mediacheck {
 enum class TUse { Effect, Music };
 
 // The longest effect or result sound: far above any real one, short enough to decode at once.
+// Both limits are of the file itself, known from its header or counted from its frames or
+// events before anything is decoded, so a file gets the same verdict on every machine.
 inline constexpr int kEffectSeconds = 180;
 // What decoding one effect may take in memory, SDL's conversion buffers included.
 inline constexpr std::int64_t kEffectBytes = std::int64_t{128} << 20;
@@ -62,9 +68,25 @@ struct TPcm {
     std::int64_t bytes;
 };
 
+// What SDL reads of a file whose check goes on while SDL reads it.
+class TStream {
+public:
+    virtual ~TStream() = default;
+    virtual std::int64_t Size() const = 0;
+    // Copies `count` bytes from `offset` (both within Size()); false when the file cannot be
+    // read.
+    virtual bool Read(std::int64_t offset, unsigned char* out, std::size_t count) = 0;
+};
+
+// Makes the stream afresh over the open file, each time SDL is to read it from the start.
+using TStreamMaker = std::function<std::unique_ptr<TStream>(int fd, std::int64_t size)>;
+
 struct TCheckedSound {
     std::vector<TPiece> pieces;
-    std::optional<TPcm> pcm; // for a WAV file
+    std::optional<TPcm> pcm; // for a WAV file that SDL's WAV loader decodes
+    TStreamMaker stream;     // for a music MP3, in place of the pieces
+    // A file that SDL decodes only whole, even as music (ADPCM WAV): held to an effect's limits.
+    bool decodeWhole = false;
 };
 
 // Checks the file for its use and lays out what SDL is to read; throws TRefusal.

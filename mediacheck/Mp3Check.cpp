@@ -1,11 +1,22 @@
-// MP3: ID3v2 tags at the start, then MPEG audio frames one after another, each header checked
-// and each frame whole. SDL reads an empty tag of our own, the frames up to the first one that
-// does not follow, and a few silent frames of our own after them: so neither the file's tags
-// nor anything after its frames reaches SDL_mixer's tag readers (which look for tags in the
-// last bytes too), and the decoder can make no more sound than the frames counted here hold.
+// MP3: ID3v2 tags at the start, then MPEG audio frames, each header checked and each frame
+// whole. A stretch that is not a frame (a damaged header, say) is skipped up to the next run of
+// frames, as the decoder itself resynchronises; too long a stretch ends the sound. SDL reads
+// an empty tag of our own in place of the file's tags (none when the file has none), then the
+// file's frames unchanged: so the decoder sees what the encoder wrote (its Xing or Info counts
+// hold), and the file's tags never reach SDL_mixer's tag readers.
+//
+// Those readers also look for tags in the last bytes of what SDL reads (ID3v1, APE, Lyrics3,
+// MusicMatch). When the last frame's own bytes would look like one of them there, a few silent
+// frames of our own follow it, which look like none.
+//
+// An effect is walked whole before it is decoded, its length counted. A piece of music is
+// walked only as far as the decoder has read (TStream): what lies beyond is told from the file
+// as SDL reads on, so a file of any size opens as fast as a small one.
 #include "mediacheck/MediaFormats.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace mediacheck {
@@ -16,8 +27,21 @@ constexpr const char* kTagBeyondFile = "тег ID3 длиннее самого �
 constexpr const char* kFirstFrameCut = "первый кадр MP3 обрезан";
 
 constexpr int kMostTags = 8;
-constexpr std::size_t kSilentTail = 512;         // more than the tag readers look at from the end
 constexpr std::int64_t kMostPadding = 64 * 1024; // zeros some taggers leave after a tag
+// Frames that must follow one another for the walk to take up again after a damaged stretch,
+// and how long a stretch may be skipped: a damaged frame or two (the longest frame is under
+// 3 KB), not a tag or a file of something else.
+constexpr int kResyncFrames = 3;
+constexpr std::int64_t kMostDamaged = 8 * 1024;
+// All that an effect may skip: walking it stays quick however its damage is spread.
+constexpr std::int64_t kMostDamagedInEffect = 256 * 1024;
+// How far back from where the decoder reads a piece of music the walk remembers its frames;
+// a read further back walks again from the start.
+constexpr std::int64_t kRemembered = 4 << 20;
+
+// The last bytes of what SDL reads that its tag readers look at.
+constexpr std::size_t kTail = 128;
+constexpr std::size_t kSilentTail = 512; // frames of silence of more than kTail bytes
 
 // Bit rates in kbit/s by version (MPEG-1, or MPEG-2 and 2.5), layer (I, II, III) and index.
 constexpr int kBitRates[2][3][15] = {
@@ -88,8 +112,8 @@ std::optional<std::uint32_t> XingFrames(TMediaFile& file, std::int64_t at, const
     return Be32(tag + 8);
 }
 
-// Where the audio starts: after the ID3v2 tags and any zeros behind them. Nothing when the
-// file does not start with a tag.
+// Where the audio starts: after the ID3v2 tags and any zeros behind them; 0 when the file
+// does not start with a tag.
 std::int64_t SkipTags(TMediaFile& file) {
     std::int64_t at = 0;
     for (int tags = 0; tags < kMostTags; ++tags) {
@@ -116,6 +140,23 @@ std::int64_t SkipTags(TMediaFile& file) {
     return at;
 }
 
+// The empty tag SDL reads in place of the file's own.
+std::string EmptyTag() {
+    return std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(16, '\0');
+}
+
+// Whether the last bytes of what SDL reads (`count` of them, kTail at most) look like a tag to
+// any of SDL_mixer's tag readers, at the places they look: ID3v1 at kTail bytes from the end,
+// MusicMatch's footer at 48, APE's at 32, Lyrics3's end marker in the last 9.
+bool LooksTagged(const unsigned char* tail, std::size_t count) {
+    auto at = [tail, count](std::size_t fromEnd, const char* text) {
+        return fromEnd <= count &&
+               std::memcmp(tail + count - fromEnd, text, std::strlen(text)) == 0;
+    };
+    return at(kTail, "TAG") || at(48, "Brava Software") || at(32, "APETAGEX") ||
+           at(9, "LYRICS200") || at(9, "LYRICSEND");
+}
+
 // Frames of silence like the file's first one, at the lowest bit rate: all side information
 // zero, so the decoder makes silence of them.
 std::string SilentFrames(const unsigned char* first) {
@@ -131,6 +172,190 @@ std::string SilentFrames(const unsigned char* first) {
     return frames;
 }
 
+// The walk through a file's frames from the first one on.
+class Walk {
+public:
+    Walk(TMediaFile& file, std::int64_t start, const Frame& first)
+        : file_(file), first_(first), at_(start) {}
+
+    struct Step {
+        std::int64_t at; // where the frame starts
+        int length, samples;
+    };
+
+    // The next frame, after any damaged stretch before it (no longer than `mostDamaged`);
+    // nothing once the frames have ended.
+    std::optional<Step> Next(std::int64_t mostDamaged) {
+        if (ended_)
+            return std::nullopt;
+        std::optional<Frame> frame = FrameAt(at_);
+        if (!frame) {
+            const std::optional<std::int64_t> resumed = Resync(mostDamaged);
+            frame = resumed ? FrameAt(*resumed) : std::nullopt;
+            if (!frame) {
+                ended_ = true;
+                return std::nullopt;
+            }
+            damaged_ += *resumed - at_;
+            at_ = *resumed;
+        }
+        const Step step{at_, frame->length, frame->samples};
+        at_ += frame->length;
+        return step;
+    }
+
+    std::int64_t At() const { return at_; }
+    std::int64_t Damaged() const { return damaged_; }
+
+private:
+    // The frame at `at`, when it is whole and of the first one's kind.
+    std::optional<Frame> FrameAt(std::int64_t at) {
+        unsigned char h[4];
+        if (!file_.Read(at, h, sizeof h))
+            return std::nullopt;
+        const std::optional<Frame> frame = ParseHeader(h);
+        if (!frame || !Follows(*frame, first_) || at + frame->length > file_.Size())
+            return std::nullopt;
+        return frame;
+    }
+
+    // Whether frames run on from `at`: kResyncFrames of them, or up to the end of the file.
+    bool RunsFrom(std::int64_t at) {
+        for (int n = 0; n < kResyncFrames; ++n) {
+            if (at == file_.Size())
+                return n > 0;
+            const std::optional<Frame> frame = FrameAt(at);
+            if (!frame)
+                return false;
+            at += frame->length;
+        }
+        return true;
+    }
+
+    // Where frames run on again after the damaged stretch at at_.
+    std::optional<std::int64_t> Resync(std::int64_t mostDamaged) {
+        const std::int64_t limit = std::min(at_ + 1 + mostDamaged, file_.Size() - 3);
+        unsigned char block[1024];
+        for (std::int64_t from = at_ + 1; from < limit; from += sizeof block) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, limit - from));
+            if (!file_.Read(from, block, count))
+                return std::nullopt;
+            for (const unsigned char* p = block;
+                 (p = static_cast<const unsigned char*>(std::memchr(
+                      p, 0xFF, count - static_cast<std::size_t>(p - block)))) != nullptr;
+                 ++p) {
+                const std::int64_t candidate = from + (p - block);
+                if (RunsFrom(candidate))
+                    return candidate;
+            }
+        }
+        return std::nullopt;
+    }
+
+    TMediaFile& file_;
+    Frame first_;
+    std::int64_t at_;
+    std::int64_t damaged_ = 0;
+    bool ended_ = false;
+};
+
+// What SDL reads of a piece of music: the tag of our own (if the file has tags), then the
+// file from its first frame on, its frames as they are and every other byte zero. The frames
+// are walked as far as SDL has read; the last kTail bytes, which the tag readers read at once,
+// are the file's own then only when they look like no tag, and zero otherwise.
+class MusicStream : public TStream {
+public:
+    MusicStream(int fd, std::int64_t size, std::int64_t start, const Frame& first,
+                std::string prefix)
+        : file_(fd, size), start_(start), first_(first), prefix_(std::move(prefix)) {
+        tailFrom_ = std::max(start_, size - static_cast<std::int64_t>(kTail));
+        unsigned char tail[kTail] = {};
+        const auto count = static_cast<std::size_t>(size - tailFrom_);
+        tailClean_ = file_.Read(tailFrom_, tail, count) && !LooksTagged(tail, count);
+        Restart();
+    }
+
+    std::int64_t Size() const override {
+        return static_cast<std::int64_t>(prefix_.size()) + file_.Size() - start_;
+    }
+
+    bool Read(std::int64_t offset, unsigned char* out, std::size_t count) override {
+        try {
+            return ReadChecked(offset, out, count);
+        } catch (const TRefusal&) {
+            return false; // the file could not be read
+        }
+    }
+
+private:
+    bool ReadChecked(std::int64_t offset, unsigned char* out, std::size_t count) {
+        const auto prefix = static_cast<std::int64_t>(prefix_.size());
+        if (offset < prefix) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::int64_t>(prefix - offset, static_cast<std::int64_t>(count)));
+            std::memcpy(out, prefix_.data() + offset, n);
+            out += n;
+            count -= n;
+            offset += static_cast<std::int64_t>(n);
+        }
+        if (count == 0)
+            return true;
+        const std::int64_t from = start_ + offset - prefix;
+        const std::int64_t to = from + static_cast<std::int64_t>(count);
+        std::memset(out, 0, count);
+        if (from >= tailFrom_ && walk_->At() < from && !ended_) {
+            // The tag readers' look at the end, before the walk has come so far.
+            return !tailClean_ || file_.Read(from, out, count);
+        }
+        if (from < forgotten_)
+            Restart();
+        while (!ended_ && walk_->At() < to) {
+            const std::optional<Walk::Step> step = walk_->Next(kMostDamaged);
+            if (!step) {
+                ended_ = true;
+                break;
+            }
+            if (!runs_.empty() && runs_.back().second == step->at)
+                runs_.back().second += step->length;
+            else
+                runs_.push_back({step->at, step->at + step->length});
+            while (runs_.size() > 1 && runs_.front().second < walk_->At() - kRemembered) {
+                forgotten_ = runs_.front().second;
+                runs_.pop_front();
+            }
+        }
+        for (const auto& [begin, end] : runs_) {
+            const std::int64_t a = std::max(begin, from), b = std::min(end, to);
+            if (a < b && !file_.Read(a, out + (a - from), static_cast<std::size_t>(b - a)))
+                return false;
+        }
+        if (!tailClean_ && to > tailFrom_) {
+            const std::int64_t a = std::max(from, tailFrom_);
+            std::memset(out + (a - from), 0, static_cast<std::size_t>(to - a));
+        }
+        return true;
+    }
+
+    void Restart() {
+        walk_.emplace(file_, start_, first_);
+        runs_.clear();
+        forgotten_ = start_;
+        ended_ = false;
+    }
+
+    TMediaFile file_;
+    std::int64_t start_;
+    Frame first_;
+    std::string prefix_;
+    std::int64_t tailFrom_ = 0;
+    bool tailClean_ = false;
+    std::optional<Walk> walk_;
+    std::deque<std::pair<std::int64_t, std::int64_t>> runs_; // frames one after another
+    std::int64_t forgotten_ = 0;                             // where the remembered frames begin
+    bool ended_ = false;
+};
+
 } // namespace
 
 std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
@@ -142,31 +367,42 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
         return std::nullopt;
     if (start + first->length > file.Size())
         throw TRefusal{kFirstFrameCut};
-
-    const std::string silence = SilentFrames(h);
-    const std::int64_t mostSamples = std::int64_t{kEffectSeconds} * first->rate;
-    if (use == TUse::Effect) {
-        const std::optional<std::uint32_t> frames = XingFrames(file, start, *first);
-        if (frames && std::int64_t{*frames} * first->samples > mostSamples)
-            throw TRefusal{kTooLong};
-    }
-    std::int64_t at = start, samples = 0;
-    while (at + 4 <= file.Size()) {
-        if (!file.Read(at, h, sizeof h))
-            break;
-        const std::optional<Frame> frame = ParseHeader(h);
-        if (!frame || !Follows(*frame, *first) || at + frame->length > file.Size())
-            break;
-        at += frame->length;
-        samples += frame->samples;
-        if (use == TUse::Effect && samples > mostSamples)
-            throw TRefusal{kTooLong};
-    }
+    std::string prefix = start > 0 ? EmptyTag() : std::string();
 
     TCheckedSound sound;
-    sound.pieces.push_back({std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(16, '\0')});
-    sound.pieces.push_back({{}, start, at - start});
-    sound.pieces.push_back({silence});
+    if (use == TUse::Music) {
+        sound.stream = [start, first = *first, prefix](int fd, std::int64_t size) {
+            return std::make_unique<MusicStream>(fd, size, start, first, prefix);
+        };
+        return sound;
+    }
+
+    const std::int64_t mostSamples = std::int64_t{kEffectSeconds} * first->rate;
+    const std::optional<std::uint32_t> announced = XingFrames(file, start, *first);
+    if (announced && std::int64_t{*announced} * first->samples > mostSamples)
+        throw TRefusal{kTooLong};
+    if (!prefix.empty())
+        sound.pieces.push_back({std::move(prefix)});
+    Walk walk(file, start, *first);
+    std::int64_t samples = 0;
+    while (const std::optional<Walk::Step> step =
+               walk.Next(std::min(kMostDamaged, kMostDamagedInEffect - walk.Damaged()))) {
+        TPiece* last = sound.pieces.empty() ? nullptr : &sound.pieces.back();
+        if (last != nullptr && last->bytes.empty() && last->offset + last->length == step->at)
+            last->length += step->length;
+        else
+            sound.pieces.push_back({{}, step->at, step->length});
+        samples += step->samples;
+        if (samples > mostSamples)
+            throw TRefusal{kTooLong};
+    }
+
+    const TPiece& last = sound.pieces.back();
+    unsigned char tail[kTail];
+    if (last.length < static_cast<std::int64_t>(kTail) ||
+        !file.Read(last.offset + last.length - static_cast<std::int64_t>(kTail), tail, kTail) ||
+        LooksTagged(tail, kTail))
+        sound.pieces.push_back({SilentFrames(h)});
     return sound;
 }
 

@@ -1,11 +1,20 @@
 // WAV: the first format chunk and the first data chunk, wherever they stand; SDL reads a plain
 // header written from the checked format, then the samples. Other chunks (tags, cue points,
 // loops) are not passed on.
+//
+// Besides plain samples, SDL's WAV loader decodes MS and IMA ADPCM, in blocks: a header of its
+// own for each channel, then 4-bit samples. The fields it goes by are checked as it would check
+// them, and written out again: the block size, the samples in a block (the most that fit in it,
+// or fewer), and for MS ADPCM the table of predictor coefficients (seven fixed pairs, then any
+// of the encoder's own), which every block names one of. SDL reads an index one past the table
+// without complaint, so a block whose index is not in it is left out. Only whole blocks are
+// passed on, as SDL decodes nothing of a cut one either.
 #include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace mediacheck {
 namespace {
@@ -14,12 +23,27 @@ constexpr const char* kBroken = "заголовок WAV повреждён";
 constexpr const char* kEncoding = "кодировка звука в WAV не поддерживается";
 constexpr const char* kDataBeyondFile = "звука по заголовку WAV больше, чем в самом файле";
 constexpr const char* kNoSamples = "в файле WAV нет звука";
+constexpr const char* kAdpcmMusicTooLong =
+    "музыка в кодировке ADPCM длится дольше 3 минут, а её надо готовить к игре целиком";
 
 constexpr std::uint32_t kMinChannels = 1, kMaxChannels = 8;
 constexpr std::uint32_t kMinRate = 1000, kMaxRate = 384000;
 constexpr int kMostChunks = 1024; // a real file has a handful
 
-enum : std::uint32_t { kPcm = 1, kFloat = 3, kALaw = 6, kMuLaw = 7, kExtensible = 0xFFFE };
+enum : std::uint32_t {
+    kPcm = 1,
+    kMsAdpcm = 2,
+    kFloat = 3,
+    kALaw = 6,
+    kMuLaw = 7,
+    kImaAdpcm = 0x11,
+    kExtensible = 0xFFFE
+};
+
+// MS ADPCM's predictor coefficients that every file starts its table with.
+constexpr int kPresetCoefficients[14] = {256, 0,   512, -256, 0,    0,   192,
+                                         64,  240, 0,   460,  -208, 392, -232};
+constexpr std::uint32_t kMostCoefficients = 256; // a block names one in a byte
 
 // What follows the format code in the GUID of an extensible file's sub-format.
 constexpr unsigned char kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
@@ -34,15 +58,94 @@ void PutLe(std::string& out, std::uint32_t value, int bytes) {
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+bool IsAdpcm(std::uint32_t code) {
+    return code == kMsAdpcm || code == kImaAdpcm;
+}
+
 // The bit depths SDL's loaders take for each encoding, as the error box lists them.
 const char* DepthsFor(std::uint32_t code) {
-    return code == kPcm ? "8, 16, 24 или 32" : code == kFloat ? "32" : "8";
+    return code == kPcm ? "8, 16, 24 или 32" : code == kFloat ? "32" : IsAdpcm(code) ? "4" : "8";
 }
 
 bool DepthFits(std::uint32_t code, std::uint32_t bits) {
     if (code == kPcm)
         return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    return bits == (code == kFloat ? 32u : 8u);
+    return bits == (code == kFloat ? 32u : IsAdpcm(code) ? 4u : 8u);
+}
+
+// An ADPCM file's blocks as SDL decodes them.
+struct Blocks {
+    std::uint32_t align = 0, samples = 0;   // bytes and sample frames a block
+    std::vector<std::int16_t> coefficients; // MS ADPCM's pairs, one after the other
+};
+
+[[noreturn]] void BadBlocks(const std::string& what) {
+    throw TRefusal{"в заголовке WAV " + what};
+}
+
+// The block fields of an ADPCM format chunk (`fmt`, `length` bytes of it read), checked as
+// SDL's loader checks them.
+Blocks ReadBlocks(std::uint32_t code, bool extensible, const unsigned char* fmt,
+                  std::int64_t length, std::uint32_t channels, std::uint32_t align) {
+    Blocks blocks;
+    const std::uint32_t headerBytes = channels * (code == kMsAdpcm ? 7 : 4);
+    if (code == kMsAdpcm && channels > 2)
+        BadBlocks("MS ADPCM число каналов " + std::to_string(channels) + ", а бывает 1 или 2");
+    if (align < headerBytes + channels || (code == kImaAdpcm && align % 4 != 0))
+        BadBlocks("размер блока ADPCM " + std::to_string(align) + ", а должен быть не меньше " +
+                  std::to_string(headerBytes + channels) +
+                  (code == kImaAdpcm ? " и кратен 4" : ""));
+    const std::uint32_t extra = length >= 18 ? Le16(fmt + 16) : 0;
+    if (code == kMsAdpcm) {
+        if (extensible || length < 22)
+            throw TRefusal{kBroken};
+        const std::uint32_t count = Le16(fmt + 20);
+        if (count < 7 || count > kMostCoefficients || extra < 4 + count * 4 ||
+            length < 22 + count * 4)
+            BadBlocks("неверная таблица коэффициентов MS ADPCM");
+        for (std::uint32_t i = 0; i < count * 2; ++i) {
+            const auto c = static_cast<std::int16_t>(Le16(fmt + 22 + i * 2));
+            if (i < 14 && c != kPresetCoefficients[i])
+                BadBlocks("неверная таблица коэффициентов MS ADPCM");
+            blocks.coefficients.push_back(c);
+        }
+    }
+    // What a block holds at most: the samples of its header, then two a byte of the rest.
+    const std::uint32_t most = (align - headerBytes) * 2 / channels + (code == kMsAdpcm ? 2 : 1);
+    blocks.align = align;
+    blocks.samples = extensible || (length >= 20 && extra >= 2) ? Le16(fmt + 18) : 0;
+    if (blocks.samples == 0)
+        blocks.samples = most; // what SDL takes an encoder that left it out to mean
+    if (blocks.samples < 2 || blocks.samples > most)
+        BadBlocks("указано " + std::to_string(blocks.samples) +
+                  " отсчётов в блоке ADPCM, а их бывает от 2 до " + std::to_string(most));
+    return blocks;
+}
+
+// The file's whole blocks whose MS ADPCM predictors are in the table, as runs of blocks one
+// after another.
+std::vector<TPiece> GoodBlocks(TMediaFile& file, const Chunk& data, const Blocks& blocks,
+                               std::uint32_t channels) {
+    std::vector<TPiece> runs;
+    const std::int64_t count = data.length / blocks.align;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t at = data.body + i * blocks.align;
+        bool good = true;
+        if (!blocks.coefficients.empty()) {
+            unsigned char predictors[2];
+            if (!file.Read(at, predictors, channels))
+                throw TRefusal{kDataBeyondFile};
+            for (std::uint32_t c = 0; c < channels; ++c)
+                good = good && predictors[c] * 2u < blocks.coefficients.size();
+        }
+        if (!good)
+            continue;
+        if (!runs.empty() && runs.back().offset + runs.back().length == at)
+            runs.back().length += blocks.align;
+        else
+            runs.push_back({{}, at, blocks.align});
+    }
+    return runs;
 }
 
 // How SDL's loader holds the samples: 24-bit ones widened to 32, A-law and mu-law to 16.
@@ -60,6 +163,66 @@ TPcm Decoded(std::uint32_t code, std::uint32_t bits, int channels, int rate, std
         width = 4;
     }
     return {format, channels, rate, frames * channels * width};
+}
+
+void CheckEffectLimits(std::int64_t frames, std::uint32_t rate, std::int64_t bytes) {
+    if (frames > std::int64_t{kEffectSeconds} * rate)
+        throw TRefusal{kTooLong};
+    if (bytes > kEffectBytes)
+        throw TRefusal{kTooBig};
+}
+
+// An ADPCM file: only SDL's WAV loader decodes it, whole, so music in it is decoded whole too
+// and held to an effect's limits.
+TCheckedSound CheckAdpcm(TMediaFile& file, TUse use, std::uint32_t code, bool extensible,
+                         const unsigned char* fmt, std::int64_t fmtRead, const Chunk& data,
+                         std::uint32_t channels, std::uint32_t rate, std::uint32_t align) {
+    const Blocks blocks = ReadBlocks(code, extensible, fmt, fmtRead, channels, align);
+    std::vector<TPiece> runs = GoodBlocks(file, data, blocks, channels);
+    std::int64_t bytes = 0;
+    for (const TPiece& run : runs)
+        bytes += run.length;
+    const std::int64_t frames = bytes / blocks.align * blocks.samples;
+    if (frames == 0)
+        throw TRefusal{kNoSamples};
+    // SDL holds the blocks and the 16-bit samples decoded from them at once.
+    const TPcm pcm{TSampleFormat::S16, static_cast<int>(channels), static_cast<int>(rate),
+                   frames * channels * 2 + bytes};
+    if (use == TUse::Music && frames > std::int64_t{kEffectSeconds} * rate)
+        throw TRefusal{kAdpcmMusicTooLong};
+    CheckEffectLimits(frames, rate, pcm.bytes);
+
+    const std::uint32_t extra =
+        code == kMsAdpcm ? 4 + static_cast<std::uint32_t>(blocks.coefficients.size()) * 2 : 2;
+    const std::uint32_t fmtLength = 18 + extra;
+    std::string header = "RIFF";
+    PutLe(header, static_cast<std::uint32_t>(4 + 8 + fmtLength + 8 + bytes), 4);
+    header += "WAVEfmt ";
+    PutLe(header, fmtLength, 4);
+    PutLe(header, code, 2);
+    PutLe(header, channels, 2);
+    PutLe(header, rate, 4);
+    PutLe(header, static_cast<std::uint32_t>(std::int64_t{rate} * align / blocks.samples), 4);
+    PutLe(header, align, 2);
+    PutLe(header, 4, 2);
+    PutLe(header, extra, 2);
+    PutLe(header, blocks.samples, 2);
+    if (code == kMsAdpcm) {
+        PutLe(header, static_cast<std::uint32_t>(blocks.coefficients.size() / 2), 2);
+        for (std::int16_t c : blocks.coefficients)
+            PutLe(header, static_cast<std::uint16_t>(c), 2);
+    }
+    header += "data";
+    PutLe(header, static_cast<std::uint32_t>(bytes), 4);
+
+    TCheckedSound sound;
+    sound.pieces.push_back({std::move(header)});
+    sound.pieces.insert(sound.pieces.end(), runs.begin(), runs.end());
+    if (bytes & 1)
+        sound.pieces.push_back({std::string(1, '\0')});
+    sound.pcm = pcm;
+    sound.decodeWhole = true;
+    return sound;
 }
 
 } // namespace
@@ -98,19 +261,21 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
     if (data.body < 0)
         throw TRefusal{kNoSamples};
 
-    unsigned char fmt[40] = {};
-    if (!file.Read(format.body, fmt, format.length >= 40 ? 40 : 16))
+    unsigned char fmt[22 + kMostCoefficients * 4] = {};
+    const std::int64_t fmtRead = std::min<std::int64_t>(format.length, sizeof fmt);
+    if (!file.Read(format.body, fmt, static_cast<std::size_t>(fmtRead)))
         throw TRefusal{kBroken};
     std::uint32_t code = Le16(fmt);
+    const bool extensible = code == kExtensible;
     const std::uint32_t channels = Le16(fmt + 2), rate = Le32(fmt + 4), align = Le16(fmt + 12),
                         bits = Le16(fmt + 14);
-    if (code == kExtensible) {
+    if (extensible) {
         if (format.length < 40 || Le16(fmt + 16) < 22 ||
             std::memcmp(fmt + 28, kGuidTail, sizeof kGuidTail) != 0)
             throw TRefusal{kEncoding};
         code = Le32(fmt + 24);
     }
-    if (code != kPcm && code != kFloat && code != kALaw && code != kMuLaw)
+    if (code != kPcm && code != kFloat && code != kALaw && code != kMuLaw && !IsAdpcm(code))
         throw TRefusal{kEncoding};
     if (channels < kMinChannels || channels > kMaxChannels)
         throw TRefusal{"в заголовке WAV число каналов " + std::to_string(channels) +
@@ -121,6 +286,8 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
     if (!DepthFits(code, bits))
         throw TRefusal{"в заголовке WAV " + std::to_string(bits) +
                        " бит на отсчёт, а для этой кодировки бывает " + DepthsFor(code)};
+    if (IsAdpcm(code))
+        return CheckAdpcm(file, use, code, extensible, fmt, fmtRead, data, channels, rate, align);
     const std::uint32_t frameBytes = channels * bits / 8;
     if (align != frameBytes)
         throw TRefusal{"в заголовке WAV размер кадра " + std::to_string(align) +
@@ -131,10 +298,8 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
         throw TRefusal{kNoSamples};
     const TPcm pcm =
         Decoded(code, bits, static_cast<int>(channels), static_cast<int>(rate), frames);
-    if (use == TUse::Effect && frames > std::int64_t{kEffectSeconds} * rate)
-        throw TRefusal{kTooLong};
-    if (use == TUse::Effect && pcm.bytes > kEffectBytes)
-        throw TRefusal{kTooBig};
+    if (use == TUse::Effect)
+        CheckEffectLimits(frames, rate, pcm.bytes);
 
     const std::int64_t samples = frames * frameBytes;
     const std::uint32_t fmtLength = code == kPcm ? 16 : 18;

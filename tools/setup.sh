@@ -7,11 +7,11 @@ KN_PACKAGES_PLAY=(
     qt6-base-dev libxcb1-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
     fonts-dejavu-core fonts-liberation2 lame
 )
-# What the tests and benchmarks add: the test libraries, clang for the media fuzzers, an X server
-# and window manager to play the real binary on, the desktop and packaging checkers, a screen
-# reader's bus, Wayland.
+# What the tests and benchmarks add: the test libraries, sox for ADPCM sound files, clang for
+# the media fuzzers, an X server and window manager to play the real binary on, the desktop and
+# packaging checkers, a screen reader's bus, Wayland.
 KN_PACKAGES_CHECK=(
-    clang-format python3 libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
+    clang-format python3 sox libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
     libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     desktop-file-utils appstream dpkg-dev lintian
     python3-pyatspi at-spi2-core dbus qt6-wayland weston
@@ -42,4 +42,20 @@ kn_configure() { # dir, then cmake arguments such as -DKN_SANITIZE=ON
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKN_SANITIZE=OFF -DKN_TESTS=ON -DKN_BENCH=ON "$@" >/dev/null
+}
+
+# The environment ./check runs a tree's tests in: Qt's offscreen platform, and for a tree built
+# with the sanitizers (KN_SANITIZE=ON in its cache) their options and the leak suppressions.
+kn_test_env() { # dir
+    export QT_QPA_PLATFORM=offscreen
+    if grep -q '^KN_SANITIZE:BOOL=ON$' "$1/CMakeCache.txt" 2>/dev/null; then
+        export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+        export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+    fi
+}
+
+# The names of the tests a ctest run's output (in the file LOG) lists as failed, one a line.
+kn_failed_tests() { # log
+    sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]\+ - \(.*\) ([^()]*)$/\1/p' "$1"
 }

@@ -33,9 +33,10 @@ void TForm1::N34Click(TObject*) {
 }
 
 void TForm1::N33Click(TObject*) {
+    // The last line is one string, the version joined to its word (hence the parentheses).
     static const char* const about[] = {
-        "Эта программа написана:",          "\t\t Команда Крестиков-Ноликов",  "Дизайн от:",
-        "\t\t Художники Крестиков-Ноликов", "\t\t\t\tверсия " KN_VERSION_TEXT,
+        "Эта программа написана:",          "\t\t Команда Крестиков-Ноликов",    "Дизайн от:",
+        "\t\t Художники Крестиков-Ноликов", ("\t\t\t\tверсия " KN_VERSION_TEXT),
     };
     ShowText(about, std::size(about), "О Программе");
 }

@@ -477,8 +477,7 @@ void LetGoOfPiece(Mix_Music** piece) {
     held.erase(std::remove(held.begin(), held.end(), piece), held.end());
 }
 
-DecodeGuard::DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time)
-    : left_(bytes), deadline_(std::chrono::steady_clock::now() + time) {
+DecodeGuard::DecodeGuard(std::int64_t bytes) : left_(bytes) {
     g_guard = this;
 }
 
@@ -487,15 +486,11 @@ DecodeGuard::~DecodeGuard() {
 }
 
 bool DecodeGuard::Spend(std::size_t bytes) {
-    if (reached_ == Limit::None) {
-        if (static_cast<std::uint64_t>(bytes) > static_cast<std::uint64_t>(left_))
-            reached_ = Limit::Memory;
-        else if (std::chrono::steady_clock::now() > deadline_)
-            reached_ = Limit::Time;
-        else
-            left_ -= static_cast<std::int64_t>(bytes);
-    }
-    return reached_ == Limit::None;
+    if (!reached_ && static_cast<std::uint64_t>(bytes) > static_cast<std::uint64_t>(left_))
+        reached_ = true;
+    if (!reached_)
+        left_ -= static_cast<std::int64_t>(bytes);
+    return !reached_;
 }
 
 const Functions& Sdl() {

@@ -94,26 +94,25 @@ void Rest();
 void HoldPiece(Mix_Music** piece);
 void LetGoOfPiece(Mix_Music** piece);
 
-// While a guard lives, what SDL allocates on its thread counts against a number of bytes and
-// a stretch of time; once either is spent, every further allocation there fails, so the
-// decoder at work gives up and its loader returns nothing. Guards do not nest.
+// While a guard lives, what SDL allocates on its thread counts against a number of bytes; once
+// they are spent, every further allocation there fails, so the decoder at work gives up and
+// its loader returns nothing. The guard knows no clock: whether a file decodes depends on the
+// file alone, never on how busy the machine is. Guards do not nest.
 class DecodeGuard {
 public:
-    enum class Limit { None, Memory, Time };
-
-    DecodeGuard(std::int64_t bytes, std::chrono::steady_clock::duration time);
+    explicit DecodeGuard(std::int64_t bytes);
     DecodeGuard(const DecodeGuard&) = delete;
     DecodeGuard& operator=(const DecodeGuard&) = delete;
     ~DecodeGuard();
 
-    Limit Reached() const { return reached_; }
+    // Whether the bytes ran out.
+    bool Reached() const { return reached_; }
     // Counts an allocation of SDL's on this thread; false when it must fail.
     bool Spend(std::size_t bytes);
 
 private:
     std::int64_t left_;
-    std::chrono::steady_clock::time_point deadline_;
-    Limit reached_ = Limit::None;
+    bool reached_ = false;
 };
 
 // The loaded functions; only valid once Open has succeeded, which every player that holds a

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -33,14 +35,15 @@ constexpr const char* kNoAccess = "нет доступа к файлу";
 constexpr const char* kNotRegular = "это не обычный файл";
 constexpr const char* kEmpty = "файл пуст";
 constexpr const char* kNoAudio = "звуковое устройство недоступно";
-constexpr const char* kTooSlow =
-    "звук готовится почти секунду, для звукового эффекта это слишком долго";
 
-// How long decoding an effect may keep the game waiting (the handler that asked for it is to
-// be done within a second), and the memory it may take beyond what the check allowed for
-// (SDL's small allocations around the samples).
-constexpr auto kEffectDecodeTime = std::chrono::milliseconds(900);
+// The memory decoding an effect may take beyond what the check allowed for (SDL's small
+// allocations around the samples).
 constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
+
+// How long ago a file must have last changed for its decoded samples to be kept by what its
+// status says: a change made within the same tick of the file system's clock may leave the
+// times as they were, but not one made seconds later.
+constexpr std::time_t kSettled = 2;
 
 // Where a name without a folder of its own was looked for: the working folder.
 std::string FolderOf(const AnsiString& name) {
@@ -150,11 +153,38 @@ void CheckConversion(const TPcm& pcm) {
         throw TRefusal{mediacheck::kTooBig};
 }
 
-// A sound file as its check laid it out: the open file, the pieces SDL is to read instead of
-// it, and the folder it was found in, as the messages name it.
+// What tells one state of a file from another: a change of its content changes its size, its
+// modification time or its status change time, or makes a file of another inode.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    explicit FileKey(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim),
+          changed(info.st_ctim) {}
+    bool operator==(const FileKey& other) const {
+        auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+    // Whether the file last changed long enough ago that any later change shows in the key.
+    bool Settled() const {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return changed.tv_sec + kSettled < now.tv_sec && modified.tv_sec + kSettled < now.tv_sec;
+    }
+};
+
+// A sound file as its check laid it out: the open file, what SDL is to read instead of it,
+// and the folder it was found in, as the messages name it.
 struct TCheckedFile {
     int fd;
-    std::vector<mediacheck::TPiece> pieces;
+    FileKey key;
+    TCheckedSound sound;
     std::string folder;
 };
 
@@ -197,25 +227,70 @@ TCheckedFile CheckSoundFile(const AnsiString& name, TUse use) {
         sound = mediacheck::CheckSound(file, use);
         if (!vcl::audio::Open())
             Fail(name, folder, kNoAudio);
-        if (use == TUse::Effect && sound.pcm)
+        if ((use == TUse::Effect || sound.decodeWhole) && sound.pcm)
             CheckConversion(*sound.pcm);
     } catch (const TRefusal& refusal) {
         Fail(name, folder, refusal.reason);
     }
-    return {fd.Release(), std::move(sound.pieces), folder};
+    return {fd.Release(), FileKey(info), std::move(sound), folder};
 }
 
-// Why an effect that passed the check was not decoded.
-const char* WhyNotDecoded(vcl::audio::DecodeGuard::Limit reached) {
-    switch (reached) {
-    case vcl::audio::DecodeGuard::Limit::Time:
-        return kTooSlow;
-    case vcl::audio::DecodeGuard::Limit::Memory:
-        return mediacheck::kTooBig;
-    case vcl::audio::DecodeGuard::Limit::None:
-        break;
+// A stream of bytes held in memory, shared by every source made of it.
+class HeldBytes : public mediacheck::TStream {
+public:
+    explicit HeldBytes(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_->size()); }
+    bool Read(std::int64_t offset, unsigned char* out, std::size_t count) override {
+        std::memcpy(out, bytes_->data() + offset, count);
+        return true;
     }
-    return mediacheck::kNotSound;
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+};
+
+// A WAV file of the decoded samples in the mixer's format, for music that SDL_mixer decodes
+// only whole: it streams that as it streams any WAV file.
+std::shared_ptr<const std::string> AsWav(const Mix_Chunk& chunk) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Sdl().QuerySpec(&rate, &format, &channels);
+    if (format != AUDIO_S16LSB)
+        return nullptr;
+    const auto frameBytes = static_cast<std::uint32_t>(channels * 2);
+    auto wav = std::make_shared<std::string>("RIFF");
+    auto put = [&wav](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *wav += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(36 + chunk.alen, 4);
+    *wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate) * frameBytes, 4);
+    put(frameBytes, 2);
+    put(16, 2);
+    *wav += "data";
+    put(chunk.alen, 4);
+    wav->append(reinterpret_cast<const char*>(chunk.abuf), chunk.alen);
+    return wav;
+}
+
+// Decodes the checked file whole, closing the descriptor in every outcome (the loader leaves
+// it open when it fails on some files). The guard keeps a decoder that the check could not
+// bound from filling the memory. Null when it fails, with why.
+Mix_Chunk* DecodeWhole(int fd, std::vector<mediacheck::TPiece> pieces, const char** why) {
+    *why = mediacheck::kReadError;
+    SDL_RWops* source = vcl::audio::OpenCheckedSource(fd, std::move(pieces));
+    if (source == nullptr)
+        return nullptr;
+    vcl::audio::DecodeGuard guard(mediacheck::kEffectBytes + kEffectSlack);
+    Mix_Chunk* chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
+    source->close(source);
+    *why = guard.Reached() ? mediacheck::kTooBig : mediacheck::kNotSound;
+    return chunk;
 }
 
 // SDL's format conversion leaves the decoded samples in a buffer sized for its widest step,
@@ -233,9 +308,13 @@ void FitToSamples(Mix_Chunk& chunk) {
 // piece is made again from the checked file when the device has rested since it was made.
 struct TMediaPlayer::Sound {
     Mix_Chunk* chunk = nullptr;
+    std::optional<FileKey> decodedFrom; // the file an effect was decoded from, while it stays so
     Mix_Music* music = nullptr;
     int fd = -1; // the piece's file, for making it again
     std::vector<mediacheck::TPiece> pieces;
+    mediacheck::TStreamMaker stream;            // in place of the pieces
+    std::int64_t size = 0;                      // the file's, for the stream
+    std::shared_ptr<const std::string> decoded; // in place of the file
 
     Sound() = default;
     Sound(const Sound&) = delete;
@@ -253,7 +332,14 @@ struct TMediaPlayer::Sound {
 
     // Streams the piece from the file, which stays open when the piece is freed.
     bool MakePiece() {
-        SDL_RWops* source = vcl::audio::BorrowCheckedSource(fd, pieces);
+        SDL_RWops* source = nullptr;
+        try {
+            source = decoded  ? vcl::audio::StreamSource(std::make_unique<HeldBytes>(decoded))
+                     : stream ? vcl::audio::StreamSource(stream(fd, size))
+                              : vcl::audio::BorrowCheckedSource(fd, pieces);
+        } catch (const TRefusal&) {
+            return false; // the file could not be read
+        }
         music = source != nullptr ? Sdl().LoadMUS_RW(source, SDL_TRUE) : nullptr;
         return music != nullptr;
     }
@@ -293,31 +379,49 @@ void TMediaPlayer::Open() {
     // What this player had open stops at once, but is freed only after the new file has been
     // loaded (or has failed to load): so one MIDI piece after another finds FluidSynth's copy
     // of the soundfont's samples still loaded instead of reading them again.
-    const std::unique_ptr<Sound> previous = Halt();
+    std::unique_ptr<Sound> previous = Halt();
     const AnsiString name = FileName;
     const bool effect = output_ == TMediaOutput::Channel;
-    auto sound = std::make_unique<Sound>();
     TCheckedFile file = CheckSoundFile(name, effect ? TUse::Effect : TUse::Music);
+
+    // An effect decoded from the file as it still is plays again as it was decoded: its check
+    // has passed again, and its file is closed.
+    if (effect && previous && previous->decodedFrom == file.key) {
+        close(file.fd);
+        sound_ = std::move(previous);
+        return;
+    }
 
     // Both loaders tell the format from the content, not from the name, and close the source
     // when they fail; a piece keeps its source open and closes it when freed.
+    auto sound = std::make_unique<Sound>();
     if (effect) {
-        SDL_RWops* source = vcl::audio::OpenCheckedSource(file.fd, std::move(file.pieces));
-        if (source == nullptr)
-            Fail(name, file.folder, mediacheck::kReadError);
-        // A chunk is decoded whole, so the file is closed here in every outcome: the loader
-        // leaves it open when it fails on some files. The guard stops a decoder that the check
-        // could not bound from keeping the game waiting or from filling the memory.
-        vcl::audio::DecodeGuard guard(mediacheck::kEffectBytes + kEffectSlack, kEffectDecodeTime);
-        sound->chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
-        source->close(source);
+        const char* why = nullptr;
+        sound->chunk = DecodeWhole(file.fd, std::move(file.sound.pieces), &why);
         if (sound->chunk == nullptr)
-            Fail(name, file.folder, WhyNotDecoded(guard.Reached()));
+            Fail(name, file.folder, why);
         FitToSamples(*sound->chunk);
+        if (file.key.Settled())
+            sound->decodedFrom = file.key;
     } else {
         sound->fd = file.fd;
-        sound->pieces = std::move(file.pieces);
+        sound->size = file.key.size;
         vcl::audio::HoldPiece(&sound->music);
+        if (file.sound.decodeWhole) {
+            const char* why = nullptr;
+            const int copy = dup(file.fd);
+            Mix_Chunk* chunk =
+                copy >= 0 ? DecodeWhole(copy, std::move(file.sound.pieces), &why) : nullptr;
+            if (chunk == nullptr)
+                Fail(name, file.folder, why != nullptr ? why : mediacheck::kReadError);
+            sound->decoded = AsWav(*chunk);
+            Sdl().FreeChunk(chunk);
+            if (!sound->decoded)
+                Fail(name, file.folder, mediacheck::kNotSound);
+        } else {
+            sound->pieces = std::move(file.sound.pieces);
+            sound->stream = std::move(file.sound.stream);
+        }
         if (!sound->MakePiece())
             Fail(name, file.folder, mediacheck::kNotSound);
     }

@@ -27,7 +27,9 @@ public:
     AnsiString FileName;
 
     // Closes the sound this player has open (it stops at once), then checks FileName from its
-    // content (mediacheck/MediaCheck.h), opens it and waits until it is loaded. On failure throws
+    // content (mediacheck/MediaCheck.h), opens it and waits until it is loaded. A Channel
+    // player keeps the effect it decoded last: opened again from the same file, unchanged
+    // since, it is checked again but not decoded again. On failure throws
     // EMCIDeviceError with a message naming the file, the folder it was looked for in and the
     // reason, and leaves the player with nothing open.
     void Open();

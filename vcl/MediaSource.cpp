@@ -13,6 +13,7 @@ namespace {
 struct Source {
     int fd;
     bool ownsFd;
+    std::unique_ptr<mediacheck::TStream> stream; // read in place of the pieces
     std::vector<TPiece> pieces;
     std::vector<std::int64_t> starts; // where each piece begins in what SDL reads
     std::int64_t size = 0, position = 0;
@@ -72,6 +73,12 @@ size_t SDLCALL Read(SDL_RWops* rw, void* ptr, size_t size, size_t count) {
         s.size - s.position,
         static_cast<std::int64_t>(std::min<size_t>(count, SIZE_MAX / size) * size));
     auto* out = static_cast<unsigned char*>(ptr);
+    if (s.stream) {
+        if (!s.stream->Read(s.position, out, static_cast<std::size_t>(wanted)))
+            return 0;
+        s.position += wanted;
+        return static_cast<size_t>(wanted) / size;
+    }
     std::int64_t done = 0;
     auto piece = std::upper_bound(s.starts.begin(), s.starts.end(), s.position) - 1;
     while (done < wanted) {
@@ -104,18 +111,21 @@ int SDLCALL Close(SDL_RWops* rw) {
 
 namespace {
 
-SDL_RWops* MakeSource(int fd, bool ownsFd, std::vector<TPiece> pieces) {
+SDL_RWops* MakeSource(int fd, bool ownsFd, std::unique_ptr<mediacheck::TStream> stream,
+                      std::vector<TPiece> pieces) {
     SDL_RWops* rw = Sdl().AllocRW();
     if (rw == nullptr) {
         if (ownsFd)
             close(fd);
         return nullptr;
     }
-    auto* s = new Source{fd, ownsFd, std::move(pieces), {}};
+    auto* s = new Source{fd, ownsFd, std::move(stream), std::move(pieces), {}};
     for (const TPiece& piece : s->pieces) {
         s->starts.push_back(s->size);
         s->size += LengthOf(piece);
     }
+    if (s->stream)
+        s->size = s->stream->Size();
     rw->size = Size;
     rw->seek = Seek;
     rw->read = Read;
@@ -129,11 +139,15 @@ SDL_RWops* MakeSource(int fd, bool ownsFd, std::vector<TPiece> pieces) {
 } // namespace
 
 SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces) {
-    return MakeSource(fd, true, std::move(pieces));
+    return MakeSource(fd, true, nullptr, std::move(pieces));
 }
 
 SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces) {
-    return MakeSource(fd, false, std::move(pieces));
+    return MakeSource(fd, false, nullptr, std::move(pieces));
+}
+
+SDL_RWops* StreamSource(std::unique_ptr<mediacheck::TStream> stream) {
+    return MakeSource(-1, false, std::move(stream), {});
 }
 
 } // namespace vcl::audio

@@ -1,12 +1,13 @@
 // What SDL reads instead of a sound file: the pieces its check laid out
 // (mediacheck/MediaCheck.h), some held in memory, the rest read from the file as SDL asks for
-// them.
+// them; or the stream the check made, which checks the file as SDL reads on.
 #pragma once
 
 #include "mediacheck/MediaCheck.h"
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
 namespace vcl::audio {
@@ -18,5 +19,7 @@ using mediacheck::TPiece;
 SDL_RWops* OpenCheckedSource(int fd, std::vector<TPiece> pieces);
 // The same over a descriptor that stays its caller's: closing the source leaves it open.
 SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces);
+// A stream over a descriptor that stays its caller's; null when SDL cannot make a source.
+SDL_RWops* StreamSource(std::unique_ptr<mediacheck::TStream> stream);
 
 } // namespace vcl::audio

@@ -284,7 +284,8 @@ TEST_P(IconSize, GridAndFourMarksOnATransparentGround) {
     EXPECT_EQ(Colours(icon), (std::set<QRgb>{0, Black, Magenta, Lime}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Assets, IconSize, testing::Values(16, 32, 48, 64, 128));
+INSTANTIATE_TEST_SUITE_P(Assets, IconSize, testing::Values(16, 32, 48, 64, 128),
+                         [](const auto& info) { return std::to_string(info.param) + "_pixels"; });
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // for the ICO image plugin

@@ -417,6 +417,12 @@ class Session:
         out = self.xdotool("search", "--onlyvisible", "--pid", self.game.pid, check=False)
         return [int(w) for w in out.split()]
 
+    def active_window(self):
+        """The window the window manager has made active (_NET_ACTIVE_WINDOW), the one its own
+        keys such as Alt+F4 act on; None while there is none."""
+        out = self.xdotool("getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
     def find_window(self, title, timeout=PATIENCE):
         """The game's visible top-level window whose title is exactly title. Found by the
         game's PID and compared here: `xdotool search --name` with a Cyrillic pattern also

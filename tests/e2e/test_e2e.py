@@ -580,6 +580,10 @@ class ResultsWindowPlaceTest(GameTestCase):
                 wait_for(f"the window dragged to {place}", lambda: at(place))
                 how = "alt+F4"
             if how == "alt+F4":
+                # openbox closes the window it has made active, which it does a moment after
+                # the window maps: a key pressed before that goes to the main window.
+                wait_for(f"showing {showing} to be made active",
+                         lambda: s.active_window() == results)
                 s.key("alt+F4")
             else:
                 # openbox's close button, the rightmost of its title bar.

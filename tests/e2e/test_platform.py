@@ -1,7 +1,7 @@
 """The real game on unusual displays and desktops: an 8-bit screen, windows destroyed by another
 program, a desktop with no session bus and no sound server.
 
-Each class is a ctest test of its own (see CMakeLists.txt). Set KN_GAME to the executable.
+Each test case is a ctest test of its own (see CMakeLists.txt). Set KN_GAME to the executable.
 """
 
 import ctypes

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -57,6 +59,24 @@ struct LineCase {
     const char* why;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.board << ", the nought on " << c.cell;
+}
+
+// A case is named by its reason, in words: "two noughts in the left column" gives
+// Boards/LineRule.PlacesTheNoughtOnTheFirstQualifyingLine/two_noughts_in_the_left_column.
+std::string LineCaseName(const testing::TestParamInfo<LineCase>& info) {
+    std::string name;
+    for (const char* p = info.param.why; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
 class LineRule : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineRule, PlacesTheNoughtOnTheFirstQualifyingLine) {
@@ -84,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{".XX......", 1, "empty cell first in its line"},
         LineCase{"XXOXX....", 6, "a blocked line is skipped; the next one (4-5-6) acts"},
         LineCase{"OX.O.....", 7, "two noughts in the left column"},
-        LineCase{"X...X....", 9, "the diagonal from the top left corner"}));
+        LineCase{"X...X....", 9, "the diagonal from the top left corner"}),
+    LineCaseName);
 
 TEST(ComputerMove, DoesNothingWhenCrossesAreToMove) {
     for (double intelligence : {0.0, 1.0}) {

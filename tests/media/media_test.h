@@ -17,13 +17,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace media_test {
@@ -256,9 +259,11 @@ inline Midi ReadMidi(const std::string& b) {
 
 // ---- playing through the game's media player ---------------------------------------------------
 
-// What the mixer wrote, both sides.
+// What the mixer wrote, both sides, and what the libraries printed while the file played,
+// but for the disk driver's own notes that it is the one at work and where it writes.
 struct Mixed {
     std::vector<float> left, right;
+    std::string printed;
 };
 
 // How long the mixer may take to play one file at full speed.
@@ -285,6 +290,12 @@ protected:
     // everything mixed while the device was open.
     Mixed Play(const std::filesystem::path& path, TMediaOutput output) {
         const std::filesystem::path raw = folder_->Path() / "mixed.raw";
+        const std::filesystem::path printed = folder_->Path() / "printed.txt";
+        std::fflush(stderr);
+        const int savedStderr = dup(STDERR_FILENO);
+        const int printing = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(printing, STDERR_FILENO);
+        close(printing);
         {
             TMediaPlayer player(nullptr, output);
             player.FileName = path.string();
@@ -300,8 +311,16 @@ protected:
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } // the last player gone, the device closes
+        std::fflush(stderr);
+        dup2(savedStderr, STDERR_FILENO);
+        close(savedStderr);
         const std::string bytes = ReadAll(raw);
         Mixed mixed;
+        std::istringstream lines(ReadAll(printed));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("SDL disk i/o audio driver") == std::string::npos &&
+                line.find("Writing to file [") == std::string::npos)
+                mixed.printed += line + "\n";
         for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
             mixed.left.push_back(static_cast<std::int16_t>(LE(bytes, at, 2)) / 32768.0f);
             mixed.right.push_back(static_cast<std::int16_t>(LE(bytes, at + 2, 2)) / 32768.0f);

@@ -1,7 +1,7 @@
 // The generated files as the game plays them: each opened by the media player the game uses for
 // its kind, mixed by SDL into its disk driver, and what came out measured: sound at the game's
-// loudness, no clipping, for as long as the file lasts; the two marks told apart; the win rising,
-// the loss falling and the draw coming back to where it began.
+// loudness, no clipping, for as long as the file lasts, the decoders printing nothing; the two
+// marks told apart; the win rising, the loss falling and the draw coming back to where it began.
 #include "tests/media/media_test.h"
 
 #include <map>
@@ -59,6 +59,7 @@ TEST_P(Playing, SoundsAtItsKindsLevelForItsLength) {
     EXPECT_NEAR(loudness, target, 1.5);
     EXPECT_LE(peak, -1.0) << "at " << PeakSeconds(heard) << " s";
     EXPECT_EQ(Clipped(heard), 0u);
+    EXPECT_EQ(mixed.printed, "") << "the decoders had something to say of the file";
 
     const double content = ContentSeconds(sound.name);
     if (Extension(sound.name) == ".mid") {

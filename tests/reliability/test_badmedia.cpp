@@ -1,6 +1,7 @@
 // Every caller of a sound, with every kind of bad file lying under the name it asks for: the
 // game shows a clear error box in Russian or just plays the file, goes on with the rest of what
-// the player asked for, and never hangs. A watchdog ends the run if a handler that opens a file
+// the player asked for, and never hangs. Ordinary files of kinds that once were refused lie
+// beside them, and play. A watchdog ends the run if a handler that opens a file
 // takes more than 10 s; that is a guard against a hang, not a speed goal.
 #include "game_window.h"
 #include "tests/sound/fixtures.h"
@@ -58,6 +59,11 @@ std::function<void(const std::string&)> FromCorpus(const char* input) {
     return [input](const std::string& n) { fs::copy_file(fs::path(KN_FUZZ_CORPUS) / input, n); };
 }
 
+// An ordinary file of the fixtures, under the name given.
+std::function<void(const std::string&)> Fixture(const char* file) {
+    return [file](const std::string& n) { fs::copy_file(fs::path(KN_FIXTURES_DIR) / file, n); };
+}
+
 std::vector<BadKind> BadKinds() {
     return {
         {"missing", kBox, kBox, [](const std::string&) {}},
@@ -101,12 +107,25 @@ std::vector<BadKind> BadKinds() {
         {"a WAV of no channels", kBox, kBox, FromCorpus("wav-no-channels-with-data")},
         {"a MIDI note of 0x0FFFFFFF ticks", kBox, kPlays, FromCorpus("midi-note-for-ever")},
         {"a MIDI organ note never let go", kBox, kPlays, FromCorpus("midi-organ-held")},
-        {"a MIDI too busy to render in a second", kBox, kPlays,
-         [](const std::string& n) { WriteFile(n, sound_fixtures::BusyMidi()); }},
         {"a MIDI of 2,000 notes on one tick", kBox, kBox,
          [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
         {"a MIDI of 200,000 GM resets", kBox, kBox,
          [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
+        // And ordinary files beside them, as other programs write them: they play.
+        {"MS ADPCM from sox", kPlays, kPlays, Fixture("ms-adpcm.wav")},
+        {"IMA ADPCM from sox", kPlays, kPlays, Fixture("ima-adpcm.wav")},
+        {"an MP3 with a damaged frame header", kPlays, kPlays,
+         [](const std::string& n) {
+             std::string mp3 = ReadAll(fs::path(KN_FIXTURES_DIR) / "ten-seconds.mp3");
+             std::size_t at = mp3.size() * 3 / 10;
+             while (at + 1 < mp3.size() && !(mp3[at] == mp3[0] && mp3[at + 1] == mp3[1]))
+                 ++at;
+             ASSERT_LT(at + 1, mp3.size());
+             mp3[at] = '\0';
+             WriteFile(n, mp3);
+         }},
+        // Decoded whole as a result sound; how busy the machine is has no say in that.
+        {"an MP3 of 170 s", kPlays, kPlays, Fixture("170-seconds.mp3")},
     };
 }
 

@@ -1,7 +1,10 @@
 // Media files are checked from their content before SDL sees them, whatever their names say:
 // headers that would crash or choke a decoder are refused with a reason; an effect or result
-// sound must also be short enough to decode at once, while music streams; a sound of a kind
-// the game plays opens under any of its names; a MIDI piece opens without OpenMP threads.
+// sound must also be short enough to decode at once, while music streams; a MIDI piece must
+// not ask more of FluidSynth than it can play in time; ordinary files as other programs write
+// them (ADPCM, an MP3 with a damaged frame, a long result sound, busy MIDI) play whole; a sound
+// of a kind the game plays opens under any of its names; an effect decoded once is never played
+// again for a file that has changed since; a MIDI piece opens without OpenMP threads.
 #include "mediacheck/MediaCheck.h"
 #include "tests/checks.h"
 #include "tests/sound/sound_test.h"
@@ -12,7 +15,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +27,11 @@ using namespace test_checks;
 using namespace std::string_literals;
 
 namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string Be(std::uint32_t value, int bytes) {
     std::string out;
@@ -58,6 +68,45 @@ std::string MillionEventMidi() {
     return MidiOfTracks({events});
 }
 
+// An ADPCM WAV file's header with the block fields given (MS ADPCM's table of coefficients
+// as every file starts it, first changed by `coefficientShift`), then the blocks.
+struct AdpcmFields {
+    std::uint32_t code = 2;
+    std::uint32_t channels = 1;
+    std::uint32_t bits = 4;
+    std::uint32_t align = 256;
+    std::uint32_t samplesPerBlock = 500;
+    int coefficientShift = 0;
+};
+
+std::string RawAdpcm(const AdpcmFields& f, const std::string& blocks) {
+    const int preset[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+    std::string extra;
+    PutLE(extra, f.samplesPerBlock, 2);
+    if (f.code == 2) {
+        PutLE(extra, 7, 2);
+        for (int i = 0; i < 14; ++i)
+            PutLE(extra, static_cast<std::uint16_t>(preset[i] + (i == 0 ? f.coefficientShift : 0)),
+                  2);
+    }
+    std::string fmt;
+    PutLE(fmt, f.code, 2);
+    PutLE(fmt, f.channels, 2);
+    PutLE(fmt, 22050, 4);
+    PutLE(fmt, 11025, 4);
+    PutLE(fmt, f.align, 2);
+    PutLE(fmt, f.bits, 2);
+    PutLE(fmt, static_cast<std::uint32_t>(extra.size()), 2);
+    fmt += extra;
+    std::string out = "RIFF";
+    PutLE(out, static_cast<std::uint32_t>(4 + 8 + fmt.size() + 8 + blocks.size()), 4);
+    out += "WAVEfmt ";
+    PutLE(out, static_cast<std::uint32_t>(fmt.size()), 4);
+    out += fmt + "data";
+    PutLE(out, static_cast<std::uint32_t>(blocks.size()), 4);
+    return out + blocks;
+}
+
 struct Refused {
     const char* label;
     const char* name;
@@ -86,8 +135,27 @@ std::vector<Refused> BadHeaders() {
          "в заголовке WAV размер кадра 3, а должен быть 2"},
         {"WavLongerThanItsFile", "04.wav", RawWav({.dataLength = 1'000'000}, Silence(0.1)),
          "звука по заголовку WAV больше, чем в самом файле"},
-        {"WavOfAdpcm", "05.wav", RawWav({.code = 2, .bits = 4}, Silence()),
+        {"WavOfAnUnknownEncoding", "05.wav", RawWav({.code = 0x55, .bits = 16}, Silence()),
          "кодировка звука в WAV не поддерживается"},
+        {"AdpcmWithoutBlockSize", "05.wav", RawWav({.code = 2, .bits = 4}, Silence()),
+         "в заголовке WAV размер блока ADPCM 0, а должен быть не меньше 8"},
+        {"ImaAdpcmBlockNotOfFourBytes", "05.wav",
+         RawAdpcm({.code = 0x11, .align = 258}, std::string(2580, '\0')),
+         "в заголовке WAV размер блока ADPCM 258, а должен быть не меньше 5 и кратен 4"},
+        {"ImaAdpcmOfThreeBits", "1.wav",
+         RawAdpcm({.code = 0x11, .bits = 3}, std::string(2560, '\0')),
+         "в заголовке WAV 3 бит на отсчёт, а для этой кодировки бывает 4"},
+        {"AdpcmBlockOverfull", "05.wav",
+         RawAdpcm({.code = 0x11, .samplesPerBlock = 506}, std::string(2560, '\0')),
+         "в заголовке WAV указано 506 отсчётов в блоке ADPCM, а их бывает от 2 до 505"},
+        {"MsAdpcmOfThreeChannels", "05.wav",
+         RawAdpcm({.channels = 3, .align = 768}, std::string(7680, '\0')),
+         "в заголовке WAV MS ADPCM число каналов 3, а бывает 1 или 2"},
+        {"MsAdpcmWithOtherCoefficients", "04.wav",
+         RawAdpcm({.coefficientShift = 1}, std::string(2560, '\0')),
+         "в заголовке WAV неверная таблица коэффициентов MS ADPCM"},
+        {"MsAdpcmOfNoBlockNamingItsTable", "05.wav", RawAdpcm({}, std::string(2560, '\x07')),
+         "в файле WAV нет звука"},
         {"WavWithoutSamples", "06.wav", RawWav({}, ""), "в файле WAV нет звука"},
         {"WavWithoutFormat", "06.wav", "RIFF\x10\0\0\0WAVEdata\x04\0\0\0\0\0\0\0"s, wavBroken},
         {"WavFormatCutShort", "06.wav", RawWav({}, Silence()).substr(0, 30), wavBroken},
@@ -216,8 +284,6 @@ std::vector<Limited> LongSounds() {
          bytes(RawMidi({"\x00\xC0\x13\x00\x90\x3C\x7F"s + kEndOfTrack})), kNotesHeld},
         {"MidiNoteHeldByThePedal", "01.mp3",
          bytes(RawMidi({"\x00\xB0\x40\x7F"s + kNote + kEndOfTrack})), kNotesHeld},
-        {"MidiTooBusyToRenderInASecond", "05.wav", bytes(BusyMidi()),
-         "звук готовится почти секунду, для звукового эффекта это слишком долго"},
     };
 }
 
@@ -246,6 +312,138 @@ INSTANTIATE_TEST_SUITE_P(Table, LongSound, testing::ValuesIn(LongSounds()),
                          [](const testing::TestParamInfo<Limited>& info) {
                              return std::string(info.param.label);
                          });
+
+namespace {
+
+// The ordinary file a test lays under a name: from the fixtures, or made from one.
+using Maker = std::function<void(const std::string& name)>;
+
+Maker Fixture(const char* file) {
+    return [file](const std::string& name) {
+        std::filesystem::copy_file(std::filesystem::path(KN_FIXTURES_DIR) / file, name);
+    };
+}
+
+// The 10 s tone with the sync byte of the frame header at 30 % of the file zeroed, as a bad
+// sector or a cut-and-paste leaves it.
+void WriteDamagedMp3(const std::string& name) {
+    std::string mp3 = ReadAll(std::filesystem::path(KN_FIXTURES_DIR) / "ten-seconds.mp3");
+    std::size_t at = mp3.size() * 3 / 10;
+    while (at + 1 < mp3.size() && !(mp3[at] == mp3[0] && mp3[at + 1] == mp3[1]))
+        ++at;
+    ASSERT_LT(at + 1, mp3.size()) << "no frame header after 30 %";
+    mp3[at] = '\0';
+    WriteFile(name, mp3);
+}
+
+// The 10 s tone with an ID3v1 tag at its end, as taggers write it.
+void WriteTaggedMp3(const std::string& name) {
+    std::string tag = "TAGA tone of ten seconds";
+    tag.resize(128, '\0');
+    WriteFile(name, ReadAll(std::filesystem::path(KN_FIXTURES_DIR) / "ten-seconds.mp3") + tag);
+}
+
+struct Ordinary {
+    const char* label;
+    const char* name;
+    TMediaOutput output;
+    Maker make;
+    double seconds; // how long it sounds when played whole
+};
+
+void PrintTo(const Ordinary& c, std::ostream* out) {
+    *out << c.label << " on " << OutputName(c.output);
+}
+
+std::vector<Ordinary> OrdinaryFiles() {
+    const auto channel = TMediaOutput::Channel, music = TMediaOutput::MusicStream;
+    return {
+        {"MsAdpcm", "05.wav", channel, Fixture("ms-adpcm.wav"), 1},
+        {"MsAdpcm", "1.wav", music, Fixture("ms-adpcm.wav"), 1},
+        {"ImaAdpcm", "06.wav", channel, Fixture("ima-adpcm.wav"), 1},
+        {"ImaAdpcm", "7.mid", music, Fixture("ima-adpcm.wav"), 1},
+        {"Mp3WithADamagedFrame", "02.mp3", channel, WriteDamagedMp3, 10},
+        {"Mp3WithADamagedFrame", "4.mp3", music, WriteDamagedMp3, 10},
+        {"Mp3WithAnId3v1Tag", "01.mp3", channel, WriteTaggedMp3, 10},
+        {"Mp3WithAnId3v1Tag", "5.mp3", music, WriteTaggedMp3, 10},
+        {"Mp3OfNearlyThreeMinutes", "03.mp3", channel, Fixture("170-seconds.mp3"), 170},
+    };
+}
+
+// The first and last frames of the mixed sound (both sides averaged) louder than a tenth of
+// the tones' amplitude.
+std::pair<std::size_t, std::size_t> Audible(const std::vector<double>& mixed) {
+    std::size_t first = mixed.size(), last = 0;
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        if (std::abs(mixed[i]) > 0.025) {
+            first = std::min(first, i);
+            last = i;
+        }
+    return {first, last};
+}
+
+class OrdinaryFile : public SoundTest, public testing::WithParamInterface<Ordinary> {};
+
+} // namespace
+
+// A file as an ordinary encoder wrote it plays as SDL_mixer plays it, to its end: mixed as fast
+// as the disk driver can, the tone sounds from its start to its end and not a moment less.
+TEST_P(OrdinaryFile, PlaysWhole) {
+    const Ordinary& c = GetParam();
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    c.make(c.name);
+    {
+        TMediaPlayer player(nullptr, c.output);
+        player.FileName = c.name;
+        player.Open();
+        player.Play();
+        EXPECT_TRUE(WaitUntilEnded(player));
+    } // the device closes with its last player
+    unsetenv("SDL_DISKAUDIODELAY");
+    const MixedOutput mixed(dir_ / "mixed.raw");
+    const std::vector<double> heard = mixed.Listen(0, mixed.Now());
+    const auto [first, last] = Audible(heard);
+    ASSERT_LT(first, last) << "silence";
+    EXPECT_NEAR(static_cast<double>(last - first) / kRate, c.seconds, 0.1);
+    const auto middle = heard.begin() + static_cast<std::ptrdiff_t>((first + last) / 2);
+    EXPECT_GT(Amplitude({middle, middle + kWindow}, 440), kPresent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrdinaryFile, testing::ValuesIn(OrdinaryFiles()),
+                         [](const testing::TestParamInfo<Ordinary>& info) {
+                             return std::string(info.param.label) +
+                                    (info.param.output == TMediaOutput::Channel ? "OnChannel"
+                                                                                : "AsMusic");
+                         });
+
+// An effect decoded once plays again as decoded while its file stays as it was; a file
+// rewritten since, to the same size in the same place, is decoded again.
+TEST_F(SoundTest, EffectOfAChangedFileIsDecodedAgain) {
+    WriteFile("05.wav", Wav({{600, 1}}));
+    // Only a file that has not changed for some seconds is kept decoded: wait until this one
+    // has settled, and see that it plays as written, twice.
+    const auto written = std::filesystem::last_write_time("05.wav");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::file_time_type::clock::now() < written + std::chrono::seconds(4) &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+    effect.FileName = "05.wav";
+    effect.Open();
+    const auto mixed = Mixed();
+    const double played[] = {600, 600, 900, 900};
+    for (std::size_t i = 0; i < std::size(played); ++i) {
+        const double hz = played[i];
+        if (i == 2)
+            WriteFile("05.wav", Wav({{900, 1}}));
+        if (i > 0)
+            effect.Open();
+        effect.Play();
+        const std::vector<double> heard = mixed.ListenSoon();
+        EXPECT_GT(Amplitude(heard, hz), kPresent) << "play " << i;
+        EXPECT_LT(Amplitude(heard, hz == 600 ? 900 : 600), kAbsent) << "play " << i;
+    }
+}
 
 // Notes struck in one track and let go in another, and a pedal let up after the last note, end
 // as they should: such an effect plays.
@@ -408,23 +606,23 @@ std::string CheckOf(const std::string& name, mediacheck::TUse use) {
     return reason;
 }
 
-struct Ordinary {
+struct BusyPiece {
     const char* label;
     std::string (*make)();
 };
 
-void PrintTo(const Ordinary& c, std::ostream* out) {
+void PrintTo(const BusyPiece& c, std::ostream* out) {
     *out << c.label;
 }
 
-class OrdinaryMidi : public SoundTest, public testing::WithParamInterface<Ordinary> {};
+class OrdinaryMidi : public SoundTest, public testing::WithParamInterface<BusyPiece> {};
 
 } // namespace
 
 // Busy music as sequencers write it is well inside the bounds on what a piece may ask of
 // FluidSynth, as an effect and as music, and plays.
 TEST_P(OrdinaryMidi, PassesAndPlays) {
-    const Ordinary& c = GetParam();
+    const BusyPiece& c = GetParam();
     WriteFile("7.mid", c.make());
     EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Effect), "");
     EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Music), "");
@@ -436,12 +634,12 @@ TEST_P(OrdinaryMidi, PassesAndPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrdinaryMidi,
-                         testing::Values(Ordinary{"DensePiano", DensePiano},
-                                         Ordinary{"DrumRoll", DrumRoll},
-                                         Ordinary{"BigChords", BigChords},
-                                         Ordinary{"ControllerSweeps", ControllerSweeps},
-                                         Ordinary{"SysExResets", SysExResets}),
-                         [](const testing::TestParamInfo<Ordinary>& info) {
+                         testing::Values(BusyPiece{"DensePiano", DensePiano},
+                                         BusyPiece{"DrumRoll", DrumRoll},
+                                         BusyPiece{"BigChords", BigChords},
+                                         BusyPiece{"ControllerSweeps", ControllerSweeps},
+                                         BusyPiece{"SysExResets", SysExResets}),
+                         [](const testing::TestParamInfo<BusyPiece>& info) {
                              return std::string(info.param.label);
                          });
 
