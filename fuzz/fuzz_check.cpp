@@ -1,7 +1,8 @@
 // The media checks alone, on arbitrary bytes: no SDL, no Qt, no player, so it runs thousands of
 // inputs a second and shows that the checks stand on their own. Each input is checked as an
 // effect and as music; a check must either refuse it with a reason or lay out a copy that
-// reads only bytes the file has, and that copy, checked again for the same use, must pass.
+// reads only bytes the file has (or a stream over it that reads whole), and that copy, checked
+// again for the same use, must pass.
 #include "mediacheck/MediaCheck.h"
 
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -42,9 +44,21 @@ void Put(const std::uint8_t* data, std::size_t size) {
         Finding("cannot write the memory file");
 }
 
-// What the mixer would read instead of the file.
+// What the mixer would read instead of the file: the pieces, or what the stream gives (a
+// music MP3's, whose frames are walked as the mixer reads them) over the file still in place.
 std::string Copy(const TCheckedSound& sound, const std::uint8_t* data, std::size_t size) {
     std::string copy;
+    if (sound.stream) {
+        const std::unique_ptr<mediacheck::TStream> stream =
+            sound.stream(Scratch(), static_cast<std::int64_t>(size));
+        if (stream == nullptr || stream->Size() < 0)
+            Finding("no stream for a file that passed");
+        copy.resize(static_cast<std::size_t>(stream->Size()));
+        if (!copy.empty() &&
+            !stream->Read(0, reinterpret_cast<unsigned char*>(copy.data()), copy.size()))
+            Finding("the stream of a file that passed cannot be read");
+        return copy;
+    }
     for (const mediacheck::TPiece& piece : sound.pieces) {
         if (!piece.bytes.empty()) {
             copy += piece.bytes;
