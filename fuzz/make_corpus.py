@@ -51,6 +51,34 @@ def midi(track, tracks=1, track_length=None):
             + b"MTrk" + struct.pack(">I", length) + track)
 
 
+def midi_tracks(tracks, division=480):
+    out = b"MThd" + struct.pack(">IHHH", 6, 1 if len(tracks) > 1 else 0, len(tracks), division)
+    for track in tracks:
+        track += b"\x00\xff\x2f\x00"
+        out += b"MTrk" + struct.pack(">I", len(track)) + track
+    return out
+
+
+def struck_and_let_go(notes, delta=0):
+    # A chord of notes on the 16 channels, struck and let go on one tick.
+    ons = bytearray()
+    offs = bytearray()
+    for i in range(notes):
+        ons += bytes([delta if i == 0 else 0, 0x90 | i % 16, 24 + i % 80, 100])
+        offs += bytes([0, 0x80 | i % 16, 24 + i % 80, 0])
+    return bytes(ons + offs)
+
+
+# Floods that FluidSynth plays in one call of the audio thread, holding the mixer's lock: 2,000
+# notes on one tick (16 KB: the game froze 1.3 s at each click and wrote 33 MB of warnings),
+# General MIDI resets on one tick (the menu waited 10.8 s for 200,000 of them; 4,000 here),
+# 255 tracks of 8 events on one tick, and 17,409 events in 0.9 s: two a tick on running status,
+# at a tempo of 1,200 beats a minute.
+GM_RESETS = b"\x00\xf0\x05\x7e\x7f\x09\x01\xf7" * 4000
+SECOND_OF_NOTES = (b"\x00\xff\x51\x03" + (50000).to_bytes(3, "big") + b"\x00\x90\x3c\x64"
+                   + b"\x00\x3c\x00\x01\x3c\x64" * 8704)
+
+
 def chunk(name, body):
     return name + struct.pack("<I", len(body)) + body
 
@@ -118,6 +146,10 @@ FILES = {
     "wav-sampler-loops-overrun": wav(16, before_format=LOOPS_OVERRUN),
     "midi-note-for-ever": midi(NOTE_FOR_EVER),
     "midi-organ-held": midi(ORGAN_HELD),
+    "midi-notes-on-one-tick": midi_tracks([struck_and_let_go(2000)], division=96),
+    "midi-gm-resets": midi_tracks([GM_RESETS]),
+    "midi-tracks-on-one-tick": midi_tracks([struck_and_let_go(4)] * 255),
+    "midi-second-of-notes": midi_tracks([SECOND_OF_NOTES]),
     "empty": b"",
     "text": "Крестики-Нолики: не звук.\n".encode(),
 }

@@ -212,6 +212,37 @@ std::string MidiEvent(FuzzedDataProvider& in, bool& running) {
     return std::string(1, static_cast<char>(Field(in, {0xF7, 0xF1, 0xF8, 0xFE}, 8))) + Bytes(in, 3);
 }
 
+// A flood: one event (a note struck and let go, a controller, a reset of the synthesiser, or
+// any event) repeated on one tick or a tick apart, some hundreds to some tens of thousands of
+// times, around the bounds of what a piece may ask of FluidSynth.
+std::string MidiFlood(FuzzedDataProvider& in, bool& running) {
+    std::string one;
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+        one = std::string("\x90\x3C\x64\x00\x80\x3C\x00", 7);
+        break;
+    case 1:
+        one = "\xB0\x07\x64";
+        break;
+    case 2:
+        one = "\xF0\x05\x7E\x7F\x09\x01\xF7";
+        break;
+    default:
+        one = MidiEvent(in, running);
+        break;
+    }
+    running = false;
+    const std::uint32_t count = std::clamp<std::uint32_t>(
+        Field(in, {1000, 1024, 1025, 2000, 8192, 16385, 20000}), 1, 40000);
+    const std::uint32_t delta = Field(in, {0, 0, 1}, 2);
+    std::string events;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PutVarLen(events, i == 0 ? 0 : delta);
+        events += one;
+    }
+    return events;
+}
+
 std::string MidiTrack(FuzzedDataProvider& in) {
     std::string events;
     bool running = false;
@@ -220,6 +251,10 @@ std::string MidiTrack(FuzzedDataProvider& in) {
                                         ? Field(in, {0x0FFFFFFF, 96, 1000000}, 28)
                                         : in.ConsumeIntegralInRange<std::uint32_t>(0, 200);
         PutVarLen(events, delta, in.ConsumeIntegralInRange(0, 31) == 0);
+        if (in.ConsumeIntegralInRange(0, 31) == 0) {
+            events += MidiFlood(in, running).substr(1); // its first delta is the one above
+            continue;
+        }
         events += MidiEvent(in, running);
     }
     if (in.ConsumeIntegralInRange(0, 5) != 0)
@@ -232,9 +267,16 @@ std::string MidiTrack(FuzzedDataProvider& in) {
 }
 
 std::string BuildMidi(FuzzedDataProvider& in) {
-    std::vector<std::string> tracks(in.ConsumeIntegralInRange<std::size_t>(0, 4));
-    for (std::string& track : tracks)
-        track = MidiTrack(in);
+    // Mostly a few tracks; now and then many, up to past the most a file may have, each a copy
+    // of one built track or built anew until the input runs out.
+    const bool many = in.ConsumeIntegralInRange(0, 7) == 0;
+    std::vector<std::string> tracks(many ? Field(in, {16, 64, 255, 256}, 9)
+                                         : in.ConsumeIntegralInRange<std::size_t>(0, 4));
+    const bool copies = many && in.ConsumeBool();
+    for (std::string& track : tracks) {
+        const bool copy = copies && &track != &tracks.front() && tracks.front().size() <= 4096;
+        track = copy ? tracks.front() : MidiTrack(in);
+    }
     std::string out = "MThd";
     PutBe(out, Field(in, {6}), 4);
     PutBe(out, Field(in, {0, 1, 2, 3}, 16), 2);

@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     const long leaked = OpenDescriptors() - before;
     const FuzzTally& tally = FuzzMediaTally();
     std::cout << "replayed " << inputs.size() << " inputs, each as .wav, .mp3 and .mid on both "
-              << "kinds of player: " << tally.opened << " opened, " << tally.refused
-              << " refused\n";
+              << "kinds of player: " << tally.opened << " opened, " << tally.refused << " refused, "
+              << tally.played << " pieces played\n";
     if (leaked != 0) {
         std::cout << "file descriptors left open by the second pass: " << leaked << "\n";
         for (const auto& [path, count] : grew)

@@ -1,7 +1,11 @@
 // MIDI: the header, then every track read event by event. SDL reads a file written anew from
 // what was read: the header with the tracks' true count, each track up to its end-of-track
-// event, nothing else. An effect must also end: its length comes from the ticks and the tempo
-// changes, and every note it strikes must be let go, or FluidSynth plays it for ever.
+// event, nothing else. A piece must also be playable in time: FluidSynth reads the whole file
+// on the audio thread when it starts, then, in each call of that thread, plays every event
+// due, all while the mixer is locked; so the events a file holds, those in one instant and in
+// one second, and its system exclusive messages (a reset of the synthesiser each) are bounded.
+// An effect must also end: its length comes from the ticks and the tempo changes, and every
+// note it strikes must be let go, or FluidSynth plays it for ever.
 #include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
@@ -26,6 +30,21 @@ constexpr const char* kNotesHeld = "в MIDI к концу не отпущены 
 
 constexpr std::int64_t kMostBytes = std::int64_t{16} << 20;
 constexpr std::size_t kMostTracks = 255;
+
+// What a piece may ask of FluidSynth. Measured here: a note struck and let go costs it about
+// 8 us, a controller 1 us, a General MIDI reset 40 to 100 us, and reading a file of a million
+// events 100 ms and 60 MB. Real music stays far below: the game's pieces have at most 53
+// events on one tick and 80 in a second; a dense piano piece with its pedal some hundreds a
+// second, a sequencer's controller sweeps on every tick of four channels 7,680; a file's
+// set-up (every channel's program and controllers, a chord) a few hundred on its first tick;
+// and a few resets, or a few hundred settings of one synthesiser or another, as system
+// exclusive messages. At the bounds one call of the audio thread (93 ms of sound, under 1 ms
+// for a quiet piece through TimGM6mb) takes 11 ms with an instant's events, 52 ms with a
+// second's squeezed into it, 51 ms with all the resets a file may hold.
+constexpr std::size_t kMostAtOneInstant = 1024;
+constexpr std::size_t kMostInASecond = 16384;
+constexpr std::size_t kMostSysEx = 1024;
+constexpr std::size_t kMostEvents = std::size_t{1} << 20;
 constexpr std::uint64_t kMostTicks = 0x7FFFFFFF; // what FluidSynth counts in an int
 constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds a quarter note: 120 a minute
 constexpr int kDrums = 9;                        // its notes are struck and die away by themselves
@@ -35,7 +54,13 @@ constexpr unsigned char kMeta = 0xFF, kSysEx = 0xF0, kEndOfTrack = 0x2F, kTempo 
 struct Event {
     std::uint64_t tick = 0;
     unsigned char status = 0, data1 = 0, data2 = 0;
+    std::uint32_t tempo = 0; // when the event sets the tempo
 };
+
+[[noreturn]] void TooBusy(std::size_t most, const char* what) {
+    throw TRefusal{"в MIDI больше " + std::to_string(most) + " " + what +
+                   ", его не сыграть вовремя"};
+}
 
 // Reads a track's events in order, checking each; throws TRefusal at the first bad one.
 class TrackReader {
@@ -46,7 +71,6 @@ public:
     std::size_t At() const { return at_; }
     std::uint64_t Tick() const { return tick_; }
     bool SawEnd() const { return ended_; }
-    std::uint32_t Tempo() const { return tempo_; } // of the last event, when it set the tempo
 
     Event Next() {
         tempo_ = 0;
@@ -65,6 +89,7 @@ public:
         if (status == kMeta) {
             running_ = 0;
             Meta();
+            e.tempo = tempo_;
         } else if (status == kSysEx) {
             running_ = 0;
             Skip(VarLen());
@@ -172,15 +197,11 @@ double Seconds(std::vector<TempoChange> changes, std::uint64_t endTick, unsigned
     return microseconds / 1e6;
 }
 
-// Plays the tracks' note and pedal events in the order FluidSynth meets them and tells whether
-// a note still sounds at the end, held down or by the sustain pedal.
-bool NoteLeftSounding(const std::vector<unsigned char>& bytes, const std::vector<Track>& tracks) {
-    struct Channel {
-        std::bitset<128> down, sustained;
-        bool pedal = false;
-    };
-    std::array<Channel, 16> channels;
-
+// Calls `play` with the tracks' events in the order FluidSynth meets them: by tick, and in
+// one tick track by track.
+template <typename Play>
+void InPlayingOrder(const std::vector<unsigned char>& bytes, const std::vector<Track>& tracks,
+                    Play play) {
     std::vector<TrackReader> readers;
     using Pending = std::pair<std::uint64_t, std::size_t>; // tick of its next event, track
     std::priority_queue<Pending, std::vector<Pending>, std::greater<>> next;
@@ -200,10 +221,51 @@ bool NoteLeftSounding(const std::vector<unsigned char>& bytes, const std::vector
             ahead[i] = readers[i].Next();
             next.push({ahead[i].tick, i});
         }
+        play(e);
+    }
+}
+
+// Counts the events of each instant and of every stretch of a second, as they are played, and
+// refuses the piece once either is over its bound.
+class Crowding {
+public:
+    explicit Crowding(unsigned division) : division_(division), recent_(kMostInASecond) {}
+
+    void Play(const Event& e) {
+        microseconds_ += static_cast<double>(e.tick - tick_) * tempo_ / division_;
+        if (e.tick != tick_)
+            atInstant_ = 0;
+        tick_ = e.tick;
+        if (e.tempo != 0)
+            tempo_ = e.tempo;
+        if (++atInstant_ > kMostAtOneInstant)
+            TooBusy(kMostAtOneInstant, "событий в один момент");
+        // The event kMostInASecond before this one, when there is one, is in the ring's slot.
+        double& slot = recent_[count_ % kMostInASecond];
+        if (count_ >= kMostInASecond && microseconds_ - slot < 1e6)
+            TooBusy(kMostInASecond, "событий за одну секунду");
+        slot = microseconds_;
+        ++count_;
+    }
+
+private:
+    unsigned division_;
+    std::uint32_t tempo_ = kDefaultTempo;
+    std::uint64_t tick_ = 0;
+    double microseconds_ = 0;
+    std::size_t atInstant_ = 0, count_ = 0;
+    std::vector<double> recent_; // when the last kMostInASecond events were played
+};
+
+// Follows the notes and pedals as they are played, to tell whether a note still sounds at the
+// end, held down or by the sustain pedal.
+class Sounding {
+public:
+    void Play(const Event& e) {
         const unsigned kind = e.status & 0xF0, number = e.status & 0x0F;
         if (e.status >= 0xF0 || number == kDrums)
-            continue;
-        Channel& c = channels[number];
+            return;
+        Channel& c = channels_[number];
         const bool noteOff = kind == 0x80 || (kind == 0x90 && e.data2 == 0);
         if (kind == 0x90 && !noteOff) {
             c.down.set(e.data1);
@@ -228,9 +290,19 @@ bool NoteLeftSounding(const std::vector<unsigned char>& bytes, const std::vector
             c.down.reset();
         }
     }
-    return std::any_of(channels.begin(), channels.end(),
-                       [](const Channel& c) { return c.down.any() || c.sustained.any(); });
-}
+
+    bool NoteLeft() const {
+        return std::any_of(channels_.begin(), channels_.end(),
+                           [](const Channel& c) { return c.down.any() || c.sustained.any(); });
+    }
+
+private:
+    struct Channel {
+        std::bitset<128> down, sustained;
+        bool pedal = false;
+    };
+    std::array<Channel, 16> channels_;
+};
 
 } // namespace
 
@@ -251,6 +323,7 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
 
     std::vector<Track> tracks;
     std::vector<TempoChange> tempos;
+    std::size_t events = 0, sysEx = 0;
     for (std::size_t at = 14; at + 8 <= bytes.size();) {
         const unsigned char* head = &bytes[at];
         const std::size_t body = at + 8, length = Be32(head + 4);
@@ -266,9 +339,13 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
             throw TRefusal{kTooManyTracks};
         TrackReader reader(&bytes[body], length);
         while (!reader.Ended()) {
-            reader.Next();
-            if (reader.Tempo() != 0)
-                tempos.push_back({reader.Tick(), reader.Tempo()});
+            const Event e = reader.Next();
+            if (e.tempo != 0)
+                tempos.push_back({e.tick, e.tempo});
+            if (++events > kMostEvents)
+                TooBusy(kMostEvents, "событий");
+            if (e.status == kSysEx && ++sysEx > kMostSysEx)
+                TooBusy(kMostSysEx, "системных сообщений");
         }
         tracks.push_back({body, length, reader.At(), reader.SawEnd(), reader.Tick()});
     }
@@ -281,9 +358,16 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
             endTick = std::max(endTick, track.endTick);
         if (Seconds(tempos, endTick, division) > kEffectSeconds)
             throw TRefusal{kTooLong};
-        if (NoteLeftSounding(bytes, tracks))
-            throw TRefusal{kNotesHeld};
     }
+    Crowding crowding(division);
+    Sounding sounding;
+    InPlayingOrder(bytes, tracks, [&](const Event& e) {
+        crowding.Play(e);
+        if (use == TUse::Effect)
+            sounding.Play(e);
+    });
+    if (use == TUse::Effect && sounding.NoteLeft())
+        throw TRefusal{kNotesHeld};
 
     std::string midi = "MThd";
     PutBe(midi, 6, 4);

@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
 constexpr const char* kOpenMpLibrary = "libgomp.so.1";
+constexpr const char* kFluidSynthLibrary = "libfluidsynth.so.3";
 
 // The General MIDI soundfont the game's MIDI pieces are tuned and levelled for, where Debian's
 // timgm6mb-soundfont installs it.
@@ -93,6 +96,7 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
            Resolve(mixer, f.Pause, "Mix_Pause") && Resolve(mixer, f.Resume, "Mix_Resume") &&
            Resolve(mixer, f.Playing, "Mix_Playing") && Resolve(mixer, f.Paused, "Mix_Paused") &&
            Resolve(mixer, f.PlayMusic, "Mix_PlayMusic") &&
+           Resolve(mixer, f.HookMusicFinished, "Mix_HookMusicFinished") &&
            Resolve(mixer, f.HaltMusic, "Mix_HaltMusic") &&
            Resolve(mixer, f.PauseMusic, "Mix_PauseMusic") &&
            Resolve(mixer, f.ResumeMusic, "Mix_ResumeMusic") &&
@@ -149,6 +153,38 @@ void OneOpenMpThread() {
     dlclose(openmp);
 }
 
+// FluidSynth, which SDL_mixer plays MIDI with, writes its warnings to stderr, one line for each
+// note it finds no voice for: a busy piece writes megabytes of them, and a slow terminal then
+// holds up the audio thread. Its log is set for the whole process, so the library SDL_mixer
+// loads is loaded here too (the same one, by its soname) and kept: warnings, notes and debug
+// messages go nowhere, errors to stderr, a few after each opening of the device at most.
+using FluidLogFunction = void (*)(int level, const char* message, void* data);
+using SetFluidLogFunction = FluidLogFunction (*)(int level, FluidLogFunction function, void* data);
+enum FluidLogLevel { kFluidPanic, kFluidError, kFluidWarning, kFluidInfo, kFluidDebug };
+constexpr int kFluidErrorLines = 16; // each at most 1 KB, as FluidSynth cuts them
+std::atomic<int> g_fluidErrorsLeft{kFluidErrorLines};
+
+void FluidError(int, const char* message, void*) {
+    int left = g_fluidErrorsLeft.load();
+    while (left > 0 && !g_fluidErrorsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left > 0)
+        std::fprintf(stderr, "fluidsynth: %s\n", message);
+}
+
+void QuietFluidSynth() {
+    void* fluid = dlopen(kFluidSynthLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (fluid == nullptr)
+        return; // the mixer plays no MIDI then, or plays it otherwise
+    auto set = reinterpret_cast<SetFluidLogFunction>(dlsym(fluid, "fluid_set_log_function"));
+    if (set == nullptr)
+        return;
+    for (int level : {kFluidPanic, kFluidError})
+        set(level, FluidError, nullptr);
+    for (int level : {kFluidWarning, kFluidInfo, kFluidDebug})
+        set(level, nullptr, nullptr); // nothing is even formatted
+}
+
 // MIDI plays through the soundfont the pieces were made for when it is installed (a regular
 // file at its package's place), whatever font the system or the environment names; otherwise
 // through SDL_mixer's own choice.
@@ -176,6 +212,7 @@ bool LoadLibraries() {
     void* mixer = sdl != nullptr ? dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (mixer != nullptr && ResolveAll(sdl, mixer, libraries.functions)) {
         GuardAllocations(libraries.functions);
+        QuietFluidSynth();
         libraries.loaded = true;
         return true;
     }
@@ -239,6 +276,15 @@ void SkipAbsentSoundServer(const Functions& sdl) {
     sdl.SetHint(SDL_HINT_AUDIODRIVER, others.c_str());
 }
 
+// Whether the music stream may be playing: set before a piece starts, and cleared by the hook
+// that SDL_mixer calls when the piece ends (on the audio thread) or is halted. A paused piece
+// still counts as playing, as it does for the mixer.
+std::atomic<bool> g_musicOn{false};
+
+void SDLCALL MusicEnded() {
+    g_musicOn = false;
+}
+
 bool OpenMixer(const Functions& sdl) {
     // SDL would otherwise catch SIGINT and SIGTERM and turn them into a quit event that this
     // program never reads, so Ctrl+C and a plain kill would no longer end the game.
@@ -252,6 +298,7 @@ bool OpenMixer(const Functions& sdl) {
         sdl.QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    sdl.HookMusicFinished(MusicEnded);
     return true;
 }
 
@@ -284,8 +331,12 @@ void LookAgainIn(std::chrono::milliseconds wait) {
         timer->start(wait);
 }
 
+// Every question to the mixer waits for its lock, which the audio thread holds for each whole
+// buffer it mixes: while a piece may be playing that can be as long as FluidSynth takes for
+// the piece's busiest stretch, so the mixer is asked about its channels only when none is
+// (then the audio thread only mixes samples already decoded).
 bool SomethingSounds(const Functions& sdl) {
-    return sdl.Playing(-1) != 0 || sdl.PlayingMusic() != 0;
+    return g_musicOn || sdl.Playing(-1) != 0;
 }
 
 void FreeHeldPieces(const Functions& sdl, Device& device) {
@@ -392,6 +443,7 @@ bool Open() {
         device.started = true;
         device.open = true;
     }
+    g_fluidErrorsLeft = kFluidErrorLines;
     const int needed = std::max<int>(MIX_CHANNELS, static_cast<int>(device.channelTaken.size()));
     if (sdl.AllocateChannels(-1) < needed)
         sdl.AllocateChannels(needed);
@@ -443,6 +495,15 @@ bool DecodeGuard::Spend(std::size_t bytes) {
 
 const Functions& Sdl() {
     return TheLibraries().functions;
+}
+
+bool PlayMusic(Mix_Music* piece) {
+    // Set first: the hook may clear it on the audio thread as soon as the piece is under way.
+    g_musicOn = true;
+    if (Sdl().PlayMusic(piece, 1) == 0)
+        return true;
+    g_musicOn = Sdl().PlayingMusic() != 0; // nothing is rendered after a failed start
+    return false;
 }
 
 const void* MusicOwner() {

@@ -54,6 +54,7 @@ struct Functions {
     decltype(&Mix_Playing) Playing;
     decltype(&Mix_Paused) Paused;
     decltype(&Mix_PlayMusic) PlayMusic;
+    decltype(&Mix_HookMusicFinished) HookMusicFinished;
     decltype(&Mix_HaltMusic) HaltMusic;
     decltype(&Mix_PauseMusic) PauseMusic;
     decltype(&Mix_ResumeMusic) ResumeMusic;
@@ -117,6 +118,12 @@ private:
 // The loaded functions; only valid once Open has succeeded, which every player that holds a
 // sound has done.
 const Functions& Sdl();
+
+// Starts the piece on the mixer's music stream, cutting off any other; false when it does not
+// start. Pieces are started only through this, so that the check for silence knows that one
+// may be playing without asking the mixer, whose lock the audio thread holds while it renders
+// a stretch of a piece.
+bool PlayMusic(Mix_Music* piece);
 
 // Which player's piece the mixer's single music stream holds: set by the player that starts
 // it, so that the others do not take its state for theirs.

@@ -448,7 +448,7 @@ void TMediaPlayer::Play() {
     }
     if (sound_->music == nullptr && !sound_->MakePiece())
         return;
-    if (Sdl().PlayMusic(sound_->music, 1) == 0)
+    if (vcl::audio::PlayMusic(sound_->music))
         vcl::audio::SetMusicOwner(this);
 }
 

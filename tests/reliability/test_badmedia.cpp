@@ -107,6 +107,10 @@ std::vector<BadKind> BadKinds() {
         {"a WAV of no channels", kBox, kBox, FromCorpus("wav-no-channels-with-data")},
         {"a MIDI note of 0x0FFFFFFF ticks", kBox, kPlays, FromCorpus("midi-note-for-ever")},
         {"a MIDI organ note never let go", kBox, kPlays, FromCorpus("midi-organ-held")},
+        {"a MIDI of 2,000 notes on one tick", kBox, kBox,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
+        {"a MIDI of 200,000 GM resets", kBox, kBox,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
         // And ordinary files beside them, as other programs write them: they play.
         {"MS ADPCM from sox", kPlays, kPlays, Fixture("ms-adpcm.wav")},
         {"IMA ADPCM from sox", kPlays, kPlays, Fixture("ima-adpcm.wav")},

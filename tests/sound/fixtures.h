@@ -1,5 +1,6 @@
 // Media files made from nothing, for the sound tests and the media benchmark: sine tones as
-// 16-bit mono WAV, WAV files with any header, a one-note General MIDI file and a busy one.
+// 16-bit mono WAV, WAV files with any header, a one-note General MIDI file, a busy one, and
+// MIDI files of any events, floods among them.
 #pragma once
 
 #include <algorithm>
@@ -156,6 +157,57 @@ inline std::string BusyMidi() {
     out += "MTrk";
     PutBE(out, static_cast<std::uint32_t>(track.size()), 4);
     return out + track;
+}
+
+// A MIDI file of the tracks given, each its events with their delta times (the end of each
+// track is added here): format 0 for one track, 1 for more.
+inline std::string MidiOfTracks(const std::vector<std::string>& tracks, int ticksPerBeat = 480) {
+    std::string out = "MThd";
+    PutBE(out, 6, 4);
+    PutBE(out, tracks.size() > 1 ? 1 : 0, 2);
+    PutBE(out, static_cast<std::uint32_t>(tracks.size()), 2);
+    PutBE(out, static_cast<std::uint32_t>(ticksPerBeat), 2);
+    for (const std::string& track : tracks) {
+        out += "MTrk";
+        PutBE(out, static_cast<std::uint32_t>(track.size() + 4), 4);
+        out += track;
+        out += {'\0', '\xFF', '\x2F', '\0'};
+    }
+    return out;
+}
+
+// A chord of `notes` keys struck and let go at once, spread over the 16 channels; the first
+// event comes `delta` ticks after the one before.
+inline std::string StruckAndLetGo(int notes, std::uint32_t delta = 0) {
+    std::string events;
+    for (int on : {1, 0})
+        for (int i = 0; i < notes; ++i) {
+            PutVarLen(events, on == 1 && i == 0 ? delta : 0);
+            events += {static_cast<char>((on == 1 ? 0x90 : 0x80) | (i % 16)),
+                       static_cast<char>(24 + i % 80), on == 1 ? '\x64' : '\0'};
+        }
+    return events;
+}
+
+// Floods that FluidSynth would have to play in one go: notes, or resets of the synthesiser (the
+// General MIDI "system on" message), all on the first tick.
+inline std::string NotesOnOneTick(int notes) {
+    return MidiOfTracks({StruckAndLetGo(notes)});
+}
+
+inline std::string GmResets(int count) {
+    std::string events;
+    for (int i = 0; i < count; ++i)
+        events += {'\0', '\xF0', '\x05', '\x7E', '\x7F', '\x09', '\x01', '\xF7'};
+    return MidiOfTracks({events});
+}
+
+// `count` chords of `notes`, `ticks` apart, at 480 ticks a beat and 120 beats a minute.
+inline std::string Chords(int notes, int count, std::uint32_t ticks) {
+    std::string events;
+    for (int i = 0; i < count; ++i)
+        events += StruckAndLetGo(notes, i == 0 ? 0 : ticks);
+    return MidiOfTracks({events});
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

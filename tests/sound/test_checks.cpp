@@ -1,13 +1,16 @@
 // Media files are checked from their content before SDL sees them, whatever their names say:
 // headers that would crash or choke a decoder are refused with a reason; an effect or result
-// sound must also be short enough to decode at once, while music streams; ordinary files as
-// other programs write them (ADPCM, an MP3 with a damaged frame, a long result sound) play
-// whole; a sound of a kind the game plays opens under any of its names; an effect decoded
-// once is never played again for a file that has changed since; a MIDI piece opens without
-// OpenMP threads.
+// sound must also be short enough to decode at once, while music streams; a MIDI piece must
+// not ask more of FluidSynth than it can play in time; ordinary files as other programs write
+// them (ADPCM, an MP3 with a damaged frame, a long result sound, busy MIDI) play whole; a sound
+// of a kind the game plays opens under any of its names; an effect decoded once is never played
+// again for a file that has changed since; a MIDI piece opens without OpenMP threads.
+#include "mediacheck/MediaCheck.h"
 #include "tests/checks.h"
 #include "tests/sound/sound_test.h"
 
+#include <algorithm>
+#include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -52,6 +55,17 @@ const std::string kNote = "\x00\x90\x3C\x64\x60\x80\x3C\x00"s; // middle C for a
 // One second of silence as 16-bit mono samples.
 std::string Silence(double seconds = 1) {
     return std::string(static_cast<std::size_t>(seconds * kRate) * 2, '\0');
+}
+
+const char* const kCrowdedInstant =
+    "в MIDI больше 1024 событий в один момент, его не сыграть вовремя";
+
+// Over a million notes let go as soon as struck, one a tick: 18 minutes of a steady stream.
+std::string MillionEventMidi() {
+    std::string events = "\x00\x90\x3C\x00"s;
+    for (int i = 0; i < 1 << 20; ++i)
+        events += "\x01\x3C\x00"s; // on running status
+    return MidiOfTracks({events});
 }
 
 // An ADPCM WAV file's header with the block fields given (MS ADPCM's table of coefficients
@@ -165,6 +179,15 @@ std::vector<Refused> BadHeaders() {
          RawMidi({"\x00\xFF\x51\x03\x00\x00\x00"s + kNote + kEndOfTrack}),
          "в MIDI задан нулевой темп"},
         {"MidiWithoutTracks", "8.mid", RawMidi({}), "в файле MIDI нет дорожек"},
+        {"MidiOfTwoThousandNotesOnOneTick", "05.wav", NotesOnOneTick(2000), kCrowdedInstant},
+        {"MidiCrowdedOverItsTracks", "8.mid",
+         MidiOfTracks(std::vector<std::string>(255, StruckAndLetGo(4))), kCrowdedInstant},
+        {"MidiCrowdedSecond", "9.mid", Chords(500, 20, 48), // 20,000 events in 0.95 s
+         "в MIDI больше 16384 событий за одну секунду, его не сыграть вовремя"},
+        {"MidiOfTwoThousandResets", "7.mid", GmResets(2000),
+         "в MIDI больше 1024 системных сообщений, его не сыграть вовремя"},
+        {"MidiOfOverAMillionEvents", "7.mid", MillionEventMidi(),
+         "в MIDI больше 1048576 событий, его не сыграть вовремя"},
         {"OggVorbis", "1.wav", "OggS\0\x02"s + std::string(200, '\0'),
          "это не звук в формате WAV, MP3 или MIDI"},
         {"Aiff", "05.wav",
@@ -431,6 +454,247 @@ TEST_F(SoundTest, MidiEffectWhoseNotesAllEndPlays) {
     effect.FileName = "06.wav";
     effect.Open();
     EXPECT_TRUE(effect.IsOpen());
+}
+
+namespace {
+
+// Events at the ticks given (in any order), as one track's events with their delta times.
+struct At {
+    std::uint32_t tick;
+    std::string bytes;
+};
+
+std::string TrackOf(std::vector<At> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const At& a, const At& b) { return a.tick < b.tick; });
+    std::string track;
+    std::uint32_t tick = 0;
+    for (const At& e : events) {
+        PutVarLen(track, e.tick - tick);
+        track += e.bytes;
+        tick = e.tick;
+    }
+    return track;
+}
+
+std::string Event(int status, int data1, int data2 = -1) {
+    std::string e{static_cast<char>(status), static_cast<char>(data1)};
+    if (data2 >= 0)
+        e += static_cast<char>(data2);
+    return e;
+}
+
+// A note struck at one tick and let go at another.
+void Note(std::vector<At>& events, int channel, int key, std::uint32_t from, std::uint32_t to) {
+    events.push_back({from, Event(0x90 | channel, key, 90)});
+    events.push_back({to, Event(0x80 | channel, key, 0)});
+}
+
+// At 480 ticks a beat and 120 beats a minute, 960 ticks are a second.
+constexpr std::uint32_t kSecond = 960;
+
+// Both hands in sixteenths at 180 a minute, chords under them, the pedal pressed and let up at
+// every beat and ridden in between, for four seconds.
+std::string DensePiano() {
+    std::vector<At> events;
+    for (std::uint32_t t = 0; t < 4 * kSecond; t += 40) {
+        Note(events, 0, 60 + static_cast<int>(t / 40) % 24, t, t + 120);
+        Note(events, 0, 84 - static_cast<int>(t / 40) % 24, t + 20, t + 100);
+    }
+    for (std::uint32_t beat = 0; beat < 4 * kSecond; beat += 320) {
+        for (int key : {36, 43, 48, 52})
+            Note(events, 0, key, beat, beat + 300);
+        events.push_back({beat + 10, Event(0xB0, 64, 127)});
+        for (std::uint32_t t = beat + 20; t < beat + 300; t += 48)
+            events.push_back({t, Event(0xB0, 64, 64 + static_cast<int>(t % 64))});
+        events.push_back({beat + 310, Event(0xB0, 64, 0)});
+    }
+    return MidiOfTracks({TrackOf(events)});
+}
+
+// A snare roll in sixty-fourths growing louder, with crashes, for four seconds.
+std::string DrumRoll() {
+    std::vector<At> events;
+    for (std::uint32_t t = 0; t < 4 * kSecond; t += 30) {
+        events.push_back({t, Event(0x99, 38, 20 + static_cast<int>(t * 100 / (4 * kSecond)))});
+        events.push_back({t + 15, Event(0x89, 38, 0)});
+    }
+    for (std::uint32_t t = 0; t <= 4 * kSecond; t += kSecond)
+        Note(events, 9, 49, t, t + 10);
+    return MidiOfTracks({TrackOf(events)});
+}
+
+// Each of the 16 channels set up on the first tick (bank, program, volume, pan, expression,
+// reverb, chorus, the range of its pitch wheel), then chords of ten notes on every channel at
+// every beat for four seconds: 368 events on the first tick, 320 on each beat after it.
+std::string BigChords() {
+    std::vector<At> events;
+    for (int c = 0; c < 16; ++c) {
+        for (auto [controller, value] : {std::pair{0, 0}, {32, 0}})
+            events.push_back({0, Event(0xB0 | c, controller, value)});
+        events.push_back({0, Event(0xC0 | c, c * 7)});
+        for (auto [controller, value] : {std::pair{7, 100},
+                                         {10, 64},
+                                         {11, 127},
+                                         {91, 40},
+                                         {93, 0},
+                                         {101, 0},
+                                         {100, 0},
+                                         {6, 12},
+                                         {38, 0},
+                                         {1, 0}})
+            events.push_back({0, Event(0xB0 | c, controller, value)});
+    }
+    for (std::uint32_t beat = 0; beat < 4 * kSecond; beat += 480)
+        for (int c = 0; c < 16; ++c)
+            for (int n = 0; n < 10; ++n)
+                Note(events, c, 36 + n * 5 + c % 3, beat, beat + 480);
+    return MidiOfTracks({TrackOf(events)});
+}
+
+// The pitch wheel and the expression of four channels swept on every tick, as a sequencer
+// writes a drawn curve, under a held chord: 7,680 events a second for three seconds.
+std::string ControllerSweeps() {
+    std::vector<At> events;
+    for (int c = 0; c < 4; ++c) {
+        Note(events, c, 60 + c * 4, 0, 3 * kSecond);
+        for (std::uint32_t t = 0; t < 3 * kSecond; ++t) {
+            const int bend = static_cast<int>(8192 + 4000 * std::sin(t * 0.01 + c));
+            events.push_back({t, Event(0xE0 | c, bend & 0x7F, bend >> 7)});
+            events.push_back({t, Event(0xB0 | c, 11, 64 + static_cast<int>(t % 64))});
+        }
+    }
+    return MidiOfTracks({TrackOf(events)});
+}
+
+// The resets of three synthesisers (General MIDI, Roland GS, Yamaha XG) and a GS setting for
+// each of the 16 parts, eight each, before a tune.
+std::string SysExResets() {
+    std::vector<At> events;
+    auto sysEx = [&](std::uint32_t tick, std::string body) {
+        std::string e = "\xF0"s;
+        PutVarLen(e, static_cast<std::uint32_t>(body.size()));
+        events.push_back({tick, e + body});
+    };
+    sysEx(0, "\x7E\x7F\x09\x01\xF7"s);
+    sysEx(10, "\x41\x10\x42\x12\x40\x00\x7F\x00\x41\xF7"s);
+    sysEx(20, "\x43\x10\x4C\x00\x00\x7E\x00\xF7"s);
+    for (int part = 0; part < 16; ++part)
+        for (int setting = 0; setting < 8; ++setting)
+            sysEx(30 + static_cast<std::uint32_t>(part),
+                  "\x41\x10\x42\x12\x40"s + static_cast<char>(0x10 | part) +
+                      static_cast<char>(0x19 + setting) + "\x40\x00\xF7"s);
+    for (int i = 0; i < 16; ++i)
+        Note(events, 0, 60 + i % 8, 240 + 240 * static_cast<std::uint32_t>(i),
+             460 + 240 * static_cast<std::uint32_t>(i));
+    return MidiOfTracks({TrackOf(events)});
+}
+
+// What the check says of a file for a use: nothing when it passes, else its reason.
+std::string CheckOf(const std::string& name, mediacheck::TUse use) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::string reason;
+    try {
+        mediacheck::TMediaFile file(fd,
+                                    static_cast<std::int64_t>(std::filesystem::file_size(name)));
+        mediacheck::CheckSound(file, use);
+    } catch (const mediacheck::TRefusal& refusal) {
+        reason = refusal.reason;
+    }
+    close(fd);
+    return reason;
+}
+
+struct BusyPiece {
+    const char* label;
+    std::string (*make)();
+};
+
+void PrintTo(const BusyPiece& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class OrdinaryMidi : public SoundTest, public testing::WithParamInterface<BusyPiece> {};
+
+} // namespace
+
+// Busy music as sequencers write it is well inside the bounds on what a piece may ask of
+// FluidSynth, as an effect and as music, and plays.
+TEST_P(OrdinaryMidi, PassesAndPlays) {
+    const BusyPiece& c = GetParam();
+    WriteFile("7.mid", c.make());
+    EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Effect), "");
+    EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Music), "");
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
+    music.FileName = "7.mid";
+    music.Open();
+    music.Play();
+    EXPECT_TRUE(music.IsPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrdinaryMidi,
+                         testing::Values(BusyPiece{"DensePiano", DensePiano},
+                                         BusyPiece{"DrumRoll", DrumRoll},
+                                         BusyPiece{"BigChords", BigChords},
+                                         BusyPiece{"ControllerSweeps", ControllerSweeps},
+                                         BusyPiece{"SysExResets", SysExResets}),
+                         [](const testing::TestParamInfo<BusyPiece>& info) {
+                             return std::string(info.param.label);
+                         });
+
+namespace {
+
+// What this process writes to stderr while it lives, kept in a file.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::filesystem::path& path)
+        : path_(path), saved_(dup(STDERR_FILENO)) {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture() { Stop(); }
+
+    std::string Stop() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path path_;
+    int saved_;
+};
+
+} // namespace
+
+// A piece inside the bounds can still ask for more voices than FluidSynth has: 500 notes at
+// once, eight times a second, here. FluidSynth warns about each note it finds no voice for;
+// none of that reaches the game's stderr, whether the piece is decoded as an effect or
+// played to its end as music.
+TEST_F(SoundTest, FluidSynthWarningsStayOffStderr) {
+    WriteFile("7.mid", Chords(500, 16, 120));
+    setenv("SDL_DISKAUDIODELAY", "0", 1); // the piece mixes as fast as it can
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
+    effect.FileName = music.FileName = "7.mid";
+    StderrCapture capture(dir_ / "stderr.txt");
+    ErrorOf([&] { effect.Open(); }); // it may be too slow to decode: only the log matters here
+    music.Open();
+    music.Play();
+    const bool ended = WaitUntilEnded(music);
+    const std::string written = capture.Stop();
+    unsetenv("SDL_DISKAUDIODELAY");
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(written.find("fluidsynth: warning"), std::string::npos) << written.substr(0, 200);
+    EXPECT_LT(written.size(), 64u * 1024);
 }
 
 namespace {

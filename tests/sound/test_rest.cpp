@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,6 +53,56 @@ void ExpectResting() {
     EXPECT_FALSE(MixerOpen()) << "SDL_mixer's device is still open";
     EXPECT_EQ(SdlThreads(), 0) << "a thread of SDL's is left to wake the game";
 }
+
+// The audio thread held inside a buffer it mixes, with the mixer's lock, as FluidSynth holds
+// it while it renders a busy stretch of a piece: it waits in the mixer's post-mix hook until
+// it is let go.
+class HeldMixing {
+public:
+    HeldMixing() { Mix_SetPostMix(Wait, this); }
+    HeldMixing(const HeldMixing&) = delete;
+    HeldMixing& operator=(const HeldMixing&) = delete;
+    ~HeldMixing() {
+        LetGo();
+        Mix_SetPostMix(nullptr, nullptr);
+    }
+
+    bool WaitUntilHeld(std::chrono::seconds bound) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return held_; });
+    }
+    // Lets the audio thread go after `bound` unless Answered comes first; true when it had to.
+    bool LetGoUnlessAnsweredWithin(std::chrono::seconds bound) {
+        std::unique_lock lock(mutex_);
+        const bool answered = changed_.wait_for(lock, bound, [this] { return answered_; });
+        letGo_ = true;
+        changed_.notify_all();
+        return !answered;
+    }
+    void Answered() {
+        std::lock_guard lock(mutex_);
+        answered_ = true;
+        changed_.notify_all();
+    }
+    void LetGo() {
+        std::lock_guard lock(mutex_);
+        letGo_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static void SDLCALL Wait(void* self, Uint8*, int) {
+        auto& held = *static_cast<HeldMixing*>(self);
+        std::unique_lock lock(held.mutex_);
+        held.held_ = true;
+        held.changed_.notify_all();
+        held.changed_.wait(lock, [&held] { return held.letGo_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, letGo_ = false, answered_ = false;
+};
 
 class Resting : public SoundTest, public testing::WithParamInterface<TMediaOutput> {};
 
@@ -111,6 +163,29 @@ TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
     const auto heard = mixed.ListenSoon();
     EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "resumed where it was paused";
     EXPECT_LT(Amplitude(heard, kStartHz), kAbsent);
+}
+
+// The check for silence runs on the game's thread once a second while a sound plays: with a
+// piece playing it answers at once, even while the audio thread is held inside its mixing (a
+// watchdog lets the thread go after a while, so that a check that waits for it ends).
+TEST_F(SoundTest, SilenceCheckDoesNotWaitForTheMixingOfAPiece) {
+    WriteFile("1.wav", Wav({{kStartHz, 10}}));
+    TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
+    music.FileName = "1.wav";
+    music.Open();
+    music.Play();
+    bool waited = false;
+    {
+        HeldMixing held;
+        ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(10)));
+        std::thread watchdog(
+            [&] { waited = held.LetGoUnlessAnsweredWithin(std::chrono::seconds(10)); });
+        vcl::audio::Rest();
+        held.Answered();
+        watchdog.join();
+    }
+    EXPECT_FALSE(waited) << "the check for silence waited for the audio thread";
+    EXPECT_TRUE(MixerOpen()) << "rested while a piece played";
 }
 
 // The game's three players after a rest: the effect and the result sound decoded before it
