@@ -3,6 +3,7 @@
 MIDI, and the harmful ones found so far, each a regression input for the replay in the tests.
 Run it from anywhere; it writes next to itself into corpus/ (or into the folder given). The
 hour-long MP3 is encoded by lame from silence."""
+import base64
 import math
 import os
 import struct
@@ -150,6 +151,12 @@ FILES = {
     "midi-gm-resets": midi_tracks([GM_RESETS]),
     "midi-tracks-on-one-tick": midi_tracks([struck_and_let_go(4)] * 255),
     "midi-second-of-notes": midi_tracks([SECOND_OF_NOTES]),
+    # A music MP3 so short that all its frames lie in the last 128 bytes, which end as a
+    # MusicMatch tag would (found by the checks' fuzzer: its stream read as zeros).
+    "mp3-frames-within-a-tagged-tail": base64.b64decode(
+        "SUQzAwAAAAAATlRTU0UAAAAvAAAATEFNRSA2NGJpdHMgdmVyc2lvbuTMLjEwMCAoaHR0cDovL2xhbWUuc2YubmV0"
+        "KVRJVDIAAAALAAAB//5oAG8AdQByAP/jGMQAAAADSAAAAABMQU1FMy4xME1VVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
+        "VVVVVVVVTEFNRTcuMTAwVVVCcmF2YSBTb2Z0d2FyZVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/7VVVVVVUAkAA="),
     "empty": b"",
     "text": "Крестики-Нолики: не звук.\n".encode(),
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 
 namespace mediacheck {
@@ -42,6 +43,9 @@ constexpr std::int64_t kRemembered = 4 << 20;
 // The last bytes of what SDL reads that its tag readers look at.
 constexpr std::size_t kTail = 128;
 constexpr std::size_t kSilentTail = 512; // frames of silence of more than kTail bytes
+// A piece of music this short is walked whole at once, as an effect is: its frames may all lie
+// within the last kTail bytes, which a stream could not tell from a tag.
+constexpr std::int64_t kWalkedWhole = 64 * 1024;
 
 // Bit rates in kbit/s by version (MPEG-1, or MPEG-2 and 2.5), layer (I, II, III) and index.
 constexpr int kBitRates[2][3][15] = {
@@ -370,14 +374,17 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     std::string prefix = start > 0 ? EmptyTag() : std::string();
 
     TCheckedSound sound;
-    if (use == TUse::Music) {
+    if (use == TUse::Music && file.Size() - start > kWalkedWhole) {
         sound.stream = [start, first = *first, prefix](int fd, std::int64_t size) {
             return std::make_unique<MusicStream>(fd, size, start, first, prefix);
         };
         return sound;
     }
 
-    const std::int64_t mostSamples = std::int64_t{kEffectSeconds} * first->rate;
+    // Music that short cannot last long; only an effect is held to its length.
+    const std::int64_t mostSamples = use == TUse::Effect
+                                         ? std::int64_t{kEffectSeconds} * first->rate
+                                         : std::numeric_limits<std::int64_t>::max();
     const std::optional<std::uint32_t> announced = XingFrames(file, start, *first);
     if (announced && std::int64_t{*announced} * first->samples > mostSamples)
         throw TRefusal{kTooLong};
