@@ -28,18 +28,7 @@ template <class W> W* WidgetAs(const TWinControl& control) {
 } // namespace
 
 namespace {
-// Contrast of two colours as the web's accessibility guidelines reckon it, 1 to 21.
-double Contrast(const QColor& a, const QColor& b) {
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using vcl::detail::Contrast;
 
 // A disabled text box keeps the style's grey text, so it still looks disabled, darkened until
 // it reads 5:1 on the box's ground: text needs 4.5:1, and the smoothed edges of small letters

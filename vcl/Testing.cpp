@@ -14,6 +14,10 @@ using vcl::detail::Access;
 
 namespace vcl::testing {
 
+double Contrast(const QColor& a, const QColor& b) {
+    return detail::Contrast(a, b);
+}
+
 QWidget* Widget(const TWinControl* control) {
     return Access::Widget(*control);
 }

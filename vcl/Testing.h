@@ -26,6 +26,9 @@ class TForm;
 
 namespace vcl::testing {
 
+// Contrast of two colours as the web's accessibility guidelines reckon it, 1 to 21.
+double Contrast(const QColor& a, const QColor& b);
+
 // While timers are held, an enabled timer does not fire from the event loop (modal loops
 // included); a test runs it one firing at a time with FireTimer, and Enabled() keeps telling
 // what the game left it at.

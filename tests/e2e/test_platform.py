@@ -33,17 +33,6 @@ def dark_and_light(shot, box=None):
 
 
 class PlatformTestCase(GameTestCase):
-    def open_help(self, s):
-        """ "Игра" > "Помощь", the last item of the submenu; returns the help window."""
-        self.open_menu(s, 190, 200)
-        s.key("Down", "Return")
-        wait_for("the submenu", lambda: sum(
-            1 for m in s.game_windows()
-            if getattr(s.geometry(m, missing_ok=True), "override_redirect", False)) >= 2)
-        s.key("Up", "Return")
-        return wait_for("the help window", lambda: next(
-            (h for h in s.game_windows() if s.window_name(h) == HELP_TITLE), None))
-
     def open_about(self, s):
         """ "О программе..", the second item from the bottom of the menu."""
         known = set(s.game_windows())

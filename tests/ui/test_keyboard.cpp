@@ -24,18 +24,7 @@ QImage Grab() {
     return Widget(Form1)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Contrast of two colours as the web's accessibility guidelines reckon it, 1 to 21.
-double Contrast(const QColor& a, const QColor& b) {
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using vcl::testing::Contrast;
 
 QRect PicturePlace(int cell) {
     const auto& c = Form1->Cells[static_cast<std::size_t>(cell - 1)];

@@ -202,7 +202,7 @@ TEST_F(MainWindow, StillBoardPaintsNothing) {
 }
 
 namespace {
-// WCAG's relative luminance and contrast ratio.
+// WCAG's relative luminance.
 double Luminance(const QColor& c) {
     auto channel = [](double v) {
         v /= 255.0;
@@ -210,10 +210,7 @@ double Luminance(const QColor& c) {
     };
     return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
 }
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using vcl::testing::Contrast;
 // The darkest pixel inside a text cell's frame (its mark) and the cell's ground around it.
 struct CellLook {
     QColor mark, ground;

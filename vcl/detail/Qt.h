@@ -13,6 +13,8 @@
 namespace vcl::detail {
 
 QColor ToQColor(TColor color);
+// Contrast of two colours as the web's accessibility guidelines reckon it, 1 to 21.
+double Contrast(const QColor& a, const QColor& b);
 // The Qt font for a form font: the named face when the desktop has it, otherwise the first face
 // of FontFamilies(name) that it has.
 QFont ToQFont(const TFont& font);
