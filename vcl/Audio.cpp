@@ -97,6 +97,7 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
            Resolve(mixer, f.Playing, "Mix_Playing") && Resolve(mixer, f.Paused, "Mix_Paused") &&
            Resolve(mixer, f.PlayMusic, "Mix_PlayMusic") &&
            Resolve(mixer, f.HookMusicFinished, "Mix_HookMusicFinished") &&
+           Resolve(mixer, f.SetSoundFonts, "Mix_SetSoundFonts") &&
            Resolve(mixer, f.HaltMusic, "Mix_HaltMusic") &&
            Resolve(mixer, f.PauseMusic, "Mix_PauseMusic") &&
            Resolve(mixer, f.ResumeMusic, "Mix_ResumeMusic") &&
@@ -188,17 +189,10 @@ void QuietFluidSynth() {
 // MIDI plays through the soundfont the pieces were made for when it is installed (a regular
 // file at its package's place), whatever font the system or the environment names; otherwise
 // through SDL_mixer's own choice.
-void ChooseSoundfont() {
-    void* mixer = dlopen(kMixerLibrary, RTLD_NOW | RTLD_NOLOAD);
-    if (mixer == nullptr)
-        return;
-    using SetSoundFonts = int (*)(const char*);
-    if (auto set = reinterpret_cast<SetSoundFonts>(dlsym(mixer, "Mix_SetSoundFonts"))) {
-        struct stat info {};
-        const bool installed = stat(kPiecesSoundfont, &info) == 0 && S_ISREG(info.st_mode);
-        set(installed ? kPiecesSoundfont : nullptr);
-    }
-    dlclose(mixer);
+void ChooseSoundfont(const Functions& mixer) {
+    struct stat info {};
+    const bool installed = stat(kPiecesSoundfont, &info) == 0 && S_ISREG(info.st_mode);
+    mixer.SetSoundFonts(installed ? kPiecesSoundfont : nullptr);
 }
 
 // Once loaded, the libraries stay until the program ends: the decoders start threads of their
@@ -420,7 +414,7 @@ bool Open() {
         // Told before the device opens, so the MIDI decoder finds the pieces' soundfont
         // whenever it looks for one (it loads it with every piece).
         if (!device.started)
-            ChooseSoundfont();
+            ChooseSoundfont(sdl);
         // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
         // but files still load, so they are checked and their errors reported as usual. The
         // choice stays, so the device that failed is not probed again at every opening.

@@ -55,6 +55,7 @@ struct Functions {
     decltype(&Mix_Paused) Paused;
     decltype(&Mix_PlayMusic) PlayMusic;
     decltype(&Mix_HookMusicFinished) HookMusicFinished;
+    decltype(&Mix_SetSoundFonts) SetSoundFonts;
     decltype(&Mix_HaltMusic) HaltMusic;
     decltype(&Mix_PauseMusic) PauseMusic;
     decltype(&Mix_ResumeMusic) ResumeMusic;
