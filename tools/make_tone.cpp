@@ -1,6 +1,6 @@
 // Writes a sine tone as a WAV file, for the fixtures that the build turns into MP3.
 // Usage: sound_make_fixture OUT.wav HZ SECONDS
-#include "tests/sound/fixtures.h"
+#include "tests/audio/fixtures.h"
 
 #include <cstdio>
 #include <exception>

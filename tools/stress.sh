@@ -5,7 +5,7 @@
 # first failure. Not part of ./check: run it after changing a test's waiting or the threads of
 # the game.
 #   tools/stress.sh [REPEATS [LABELS]]
-# REPEATS is 30 unless given; LABELS a ctest label regex, "sound|ui|vcl|e2e|desktop|reliability"
+# REPEATS is 30 unless given; LABELS a ctest label regex, "audio|ui|vcl|e2e|desktop|reliability"
 # unless given. KN_STRESS_TREE names the tree: build unless given, configured as ./check does
 # when new; a tree ./check made, such as build-asan, keeps its options and runs in ./check's
 # environment for it. KN_STRESS_JOBS is how many tests run at once (all cores unless given).
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.." || exit 1
 . tools/setup.sh
 
 repeats=${1:-30}
-labels=${2:-'sound|ui|vcl|e2e|desktop|reliability'}
+labels=${2:-'audio|ui|vcl|e2e|desktop|reliability'}
 tree=${KN_STRESS_TREE:-build}
 jobs=${KN_STRESS_JOBS:-$(nproc)}
 log=$tree/stress.log

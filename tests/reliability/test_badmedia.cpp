@@ -4,7 +4,7 @@
 // beside them, and play. A watchdog ends the run if a handler that opens a file
 // takes more than 10 s; that is a guard against a hang, not a speed goal.
 #include "game_window.h"
-#include "tests/sound/fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <atomic>

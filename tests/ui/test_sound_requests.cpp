@@ -3,7 +3,7 @@
 // game going on as if the sound had played.
 #include "fixture.h"
 #include "tests/checks.h"
-#include "tests/sound/fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // Playing, pausing and restarting, checked by listening to what the mixer really wrote.
-#include "tests/sound/sound_test.h"
+#include "tests/audio/sound_test.h"
 
 #include <chrono>
 #include <string>

@@ -3,7 +3,7 @@
 // the sound. A soundfont's samples are tuned one by one, each over a range of keys, so an
 // instrument can be true on some keys and flat on others; a held note more than 15 cents off
 // is heard as out of tune against the rest of the band.
-#include "tests/media/media_test.h"
+#include "tests/shipped_sounds/media_test.h"
 
 #include <map>
 

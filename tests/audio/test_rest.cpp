@@ -1,6 +1,6 @@
 // The audio device at rest: closed once nothing sounds, so that none of SDL's threads wakes the
 // game, and opened again by the next sound with nothing a player could notice.
-#include "tests/sound/sound_test.h"
+#include "tests/audio/sound_test.h"
 #include "vcl/Audio.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // This program does not link SDL, so whatever of it is mapped the game loaded. Each test runs in
 // a process of its own under ctest; the one that loads nothing comes first for a run of them all.
 #include "tests/checks.h"
-#include "tests/sound/fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "tests/ui/fixture.h"
 #include "vcl/MediaPlayer.h"
 

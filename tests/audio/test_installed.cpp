@@ -4,7 +4,7 @@
 // this test's alone; it is made for the test and removed again.
 #include "tests/checks.h"
 #include "tests/common/open_failure.h"
-#include "tests/sound/fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/checks.h"
-#include "tests/sound/fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // its kind, mixed by SDL into its disk driver, and what came out measured: sound at the game's
 // loudness, no clipping, for as long as the file lasts, the decoders printing nothing; the two
 // marks told apart; the win rising, the loss falling and the draw coming back to where it began.
-#include "tests/media/media_test.h"
+#include "tests/shipped_sounds/media_test.h"
 
 #include <map>
 

@@ -2,7 +2,7 @@
 // the plain form the game's checks expect, and lasts as long as its kind of sound should. The
 // readers and the loudness meter the tests rely on are checked first against files and tones
 // whose answers are known.
-#include "tests/media/media_test.h"
+#include "tests/shipped_sounds/media_test.h"
 
 using namespace media_test;
 

@@ -7,7 +7,7 @@
 // again for a file that has changed since; a MIDI piece opens without OpenMP threads.
 #include "mediacheck/MediaCheck.h"
 #include "tests/checks.h"
-#include "tests/sound/sound_test.h"
+#include "tests/audio/sound_test.h"
 
 #include <algorithm>
 #include <cmath>
