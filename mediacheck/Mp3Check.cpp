@@ -119,8 +119,8 @@ int FreeFormatBytes(TMediaFile& file, std::int64_t at, const unsigned char* h) {
         return 0;
     const int padding = (h[2] >> 1) & 1, slot = ((h[1] >> 1) & 3) == 3 ? 4 : 1;
     unsigned char next[kMostFreeFormatBytes + 8];
-    const auto count = static_cast<std::size_t>(
-        std::min<std::int64_t>(sizeof next, file.Size() - at - 4));
+    const auto count =
+        static_cast<std::size_t>(std::min<std::int64_t>(sizeof next, file.Size() - at - 4));
     if (count < 4 || !file.Read(at + 4, next, count))
         return 0;
     for (std::size_t i = 0; i + 4 <= count; ++i)
@@ -423,8 +423,7 @@ private:
             }
         }
         for (const Run& run : runs_) {
-            const std::int64_t a = std::max(run.at, from),
-                               b = std::min(run.at + run.length, to);
+            const std::int64_t a = std::max(run.at, from), b = std::min(run.at + run.length, to);
             if (a < b && !file_.Read(run.from + (a - run.at), out + (a - from),
                                      static_cast<std::size_t>(b - a)))
                 return false;

@@ -68,7 +68,10 @@ bool IsAdpcm(std::uint32_t code) {
 
 // The bit depths SDL's loaders take for each encoding, as the error box lists them.
 const char* DepthsFor(std::uint32_t code) {
-    return code == kPcm ? "8, 16, 24 или 32" : code == kFloat ? "32 или 64" : IsAdpcm(code) ? "4" : "8";
+    return code == kPcm     ? "8, 16, 24 или 32"
+           : code == kFloat ? "32 или 64"
+           : IsAdpcm(code)  ? "4"
+                            : "8";
 }
 
 bool DepthFits(std::uint32_t code, std::uint32_t bits) {
