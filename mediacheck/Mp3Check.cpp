@@ -416,8 +416,9 @@ private:
             else
                 runs_.push_back({packed_, step->at, step->length});
             packed_ += step->length;
-            while (runs_.size() > 1 &&
-                   runs_.front().at + runs_.front().length < packed_ - kRemembered) {
+            // Those the read asks for stay, however much it asks for.
+            while (runs_.size() > 1 && runs_.front().at + runs_.front().length <
+                                           std::min(from, packed_ - kRemembered)) {
                 forgotten_ = runs_.front().at + runs_.front().length;
                 runs_.pop_front();
             }

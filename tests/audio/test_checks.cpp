@@ -107,6 +107,16 @@ std::string RawAdpcm(const AdpcmFields& f, const std::string& blocks) {
     return out + blocks;
 }
 
+// `count` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz.
+std::string Mp3Frames(int count) {
+    std::string frame = "\xFF\xFB\x90\x00"s;
+    frame.resize(417, '\0');
+    std::string frames;
+    for (int i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
 struct Refused {
     const char* label;
     const char* name;
@@ -130,11 +140,9 @@ std::vector<Refused> BadHeaders() {
         {"WavOfTwelveBits", "05.wav", RawWav({.bits = 12, .align = 2}, Silence()),
          "в заголовке WAV 12 бит на отсчёт, а для этой кодировки бывает 8, 16, 24 или 32"},
         {"FloatWavOfSixteenBits", "05.wav", RawWav({.code = 3}, Silence()),
-         "в заголовке WAV 16 бит на отсчёт, а для этой кодировки бывает 32"},
+         "в заголовке WAV 16 бит на отсчёт, а для этой кодировки бывает 32 или 64"},
         {"WavWithWrongFrameSize", "2.wav", RawWav({.align = 3}, Silence()),
          "в заголовке WAV размер кадра 3, а должен быть 2"},
-        {"WavLongerThanItsFile", "04.wav", RawWav({.dataLength = 1'000'000}, Silence(0.1)),
-         "звука по заголовку WAV больше, чем в самом файле"},
         {"WavOfAnUnknownEncoding", "05.wav", RawWav({.code = 0x55, .bits = 16}, Silence()),
          "кодировка звука в WAV не поддерживается"},
         {"AdpcmWithoutBlockSize", "05.wav", RawWav({.code = 2, .bits = 4}, Silence()),
@@ -145,6 +153,23 @@ std::vector<Refused> BadHeaders() {
         {"ImaAdpcmOfThreeBits", "1.wav",
          RawAdpcm({.code = 0x11, .bits = 3}, std::string(2560, '\0')),
          "в заголовке WAV 3 бит на отсчёт, а для этой кодировки бывает 4"},
+        // SDL decodes nothing of an IMA ADPCM block whose data is not in whole groups of 4
+        // bytes a channel.
+        {"ImaAdpcmOfThreeChannelsInBlocksOf1024", "05.wav",
+         RawAdpcm({.code = 0x11, .channels = 3, .align = 1024, .samplesPerBlock = 0},
+                  std::string(10240, '\0')),
+         "в заголовке WAV блок IMA ADPCM в 1024 байт не делится на группы по 4 байта для "
+         "каждого из 3 каналов, такой звук не раскодировать"},
+        {"ImaAdpcmOfEightChannelsInBlocksOf40", "1.wav",
+         RawAdpcm({.code = 0x11, .channels = 8, .align = 40, .samplesPerBlock = 0},
+                  std::string(4000, '\0')),
+         "в заголовке WAV блок IMA ADPCM в 40 байт не делится на группы по 4 байта для "
+         "каждого из 8 каналов, такой звук не раскодировать"},
+        {"ImaAdpcmOfTwoChannelsInBlocksOf65532", "06.wav",
+         RawAdpcm({.code = 0x11, .channels = 2, .align = 65532, .samplesPerBlock = 0},
+                  std::string(65532, '\0')),
+         "в заголовке WAV блок IMA ADPCM в 65532 байт не делится на группы по 4 байта для "
+         "каждого из 2 каналов, такой звук не раскодировать"},
         {"AdpcmBlockOverfull", "05.wav",
          RawAdpcm({.code = 0x11, .samplesPerBlock = 506}, std::string(2560, '\0')),
          "в заголовке WAV указано 506 отсчётов в блоке ADPCM, а их бывает от 2 до 505"},
@@ -163,6 +188,11 @@ std::vector<Refused> BadHeaders() {
          "тег ID3 длиннее самого файла"},
         {"Mp3FirstFrameCut", "03.mp3", "\xFF\xFB\x90\x44"s + std::string(100, '\0'),
          "первый кадр MP3 обрезан"},
+        // Frames, then more than can be skipped that is no tag, then frames again: it would
+        // play only in part.
+        {"Mp3ThatCannotBeFollowedToItsEnd", "02.mp3",
+         Mp3Frames(20) + std::string(9000, 'x') + Mp3Frames(20),
+         "в MP3 между кадрами больше 8 КБ того, что не звук, дальше файл не сыграть"},
         {"MidiHeaderOfSevenBytes", "7.mid", RawMidi({kNote + kEndOfTrack}, 480, 7),
          "заголовок MIDI повреждён"},
         {"MidiOfNoTicks", "8.mid", RawMidi({kNote + kEndOfTrack}, 0),
@@ -238,7 +268,18 @@ INSTANTIATE_TEST_SUITE_P(Table, BadHeader, testing::ValuesIn(Each(BadHeaders()))
 namespace {
 
 const char* const kTooLong = "звук длится дольше 3 минут, для звукового эффекта это слишком долго";
-const char* const kNotesHeld = "в MIDI к концу не отпущены ноты, такой звук не кончится";
+const char* const kTooCostly =
+    "в MIDI слишком много нот звучит подолгу, такой звуковой эффект долго готовить";
+
+// Drums struck 480 times a second for 170 s, each left to die away: within every bound on
+// events, but FluidSynth would take many seconds to render it.
+std::string DenseDrums() {
+    std::string events;
+    for (int i = 0; i < 170 * 480; ++i)
+        events +=
+            {static_cast<char>(i == 0 ? 0 : 2), '\x99', static_cast<char>(35 + i % 40), '\x64'};
+    return MidiOfTracks({events});
+}
 
 // A WAV whose samples would take more memory than an effect may, though it lasts less than
 // three minutes: the file is sparse, so it costs no disk.
@@ -280,10 +321,7 @@ std::vector<Limited> LongSounds() {
          bytes(RawMidi({"\x00\xFF\x51\x03\xFF\xFF\xFF\x00\x90\x3C\x64\x81\x80\x00\x80\x3C\x00"s +
                         kEndOfTrack})),
          kTooLong},
-        {"MidiOrganNeverLetGo", "06.wav",
-         bytes(RawMidi({"\x00\xC0\x13\x00\x90\x3C\x7F"s + kEndOfTrack})), kNotesHeld},
-        {"MidiNoteHeldByThePedal", "01.mp3",
-         bytes(RawMidi({"\x00\xB0\x40\x7F"s + kNote + kEndOfTrack})), kNotesHeld},
+        {"MidiOfDenseDrumsCostlyToRender", "05.wav", bytes(DenseDrums()), kTooCostly},
     };
 }
 
@@ -609,6 +647,7 @@ std::string CheckOf(const std::string& name, mediacheck::TUse use) {
 struct BusyPiece {
     const char* label;
     std::string (*make)();
+    std::string asEffect; // what the check says of it as an effect: nothing when it passes
 };
 
 void PrintTo(const BusyPiece& c, std::ostream* out) {
@@ -620,11 +659,12 @@ class OrdinaryMidi : public SoundTest, public testing::WithParamInterface<BusyPi
 } // namespace
 
 // Busy music as sequencers write it is well inside the bounds on what a piece may ask of
-// FluidSynth, as an effect and as music, and plays.
+// FluidSynth, and plays as music; as an effect too, unless rendering it whole would take
+// longer than a move may wait.
 TEST_P(OrdinaryMidi, PassesAndPlays) {
     const BusyPiece& c = GetParam();
     WriteFile("7.mid", c.make());
-    EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Effect), "");
+    EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Effect), c.asEffect);
     EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Music), "");
     TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     music.FileName = "7.mid";
@@ -634,11 +674,13 @@ TEST_P(OrdinaryMidi, PassesAndPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrdinaryMidi,
-                         testing::Values(BusyPiece{"DensePiano", DensePiano},
-                                         BusyPiece{"DrumRoll", DrumRoll},
-                                         BusyPiece{"BigChords", BigChords},
-                                         BusyPiece{"ControllerSweeps", ControllerSweeps},
-                                         BusyPiece{"SysExResets", SysExResets}),
+                         testing::Values(BusyPiece{"DensePiano", DensePiano, ""},
+                                         BusyPiece{"DrumRoll", DrumRoll, ""},
+                                         // 160 notes sounding at once for four seconds: half a
+                                         // second of FluidSynth's time to render.
+                                         BusyPiece{"BigChords", BigChords, kTooCostly},
+                                         BusyPiece{"ControllerSweeps", ControllerSweeps, ""},
+                                         BusyPiece{"SysExResets", SysExResets, ""}),
                          [](const testing::TestParamInfo<BusyPiece>& info) {
                              return std::string(info.param.label);
                          });

@@ -84,3 +84,22 @@ TEST_F(CheckTest, PlainWavIsHandedOnWhole) {
     for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music})
         EXPECT_EQ(WhatSdlReads(path, use), wav);
 }
+
+// A long piece of music, streamed as SDL reads it, reaches SDL as its frames one after
+// another: a damaged stretch and a tag between them (two files joined) are left out, so the
+// decoder meets no gap it would give up on, and zeros make up the rest of its size.
+TEST_F(CheckTest, LongMusicMp3ReachesSdlWithoutItsGaps) {
+    std::string frame = "\xFF\xFB\x90\x00"s; // MPEG-1 layer III, 128 kbit/s at 44.1 kHz
+    frame.resize(417, '\0');
+    std::string half;
+    for (int i = 0; i < 21'000; ++i) // over 8 MiB each: the whole is too long to walk at once
+        half += frame;
+    std::string tag = "ID3\x04\0\0\0\0\x08\0"s; // 1,024 bytes of tag
+    tag.resize(10 + 1024, 'T');
+    const std::string gap = std::string(4096, '\0') + tag;
+    const std::string copy =
+        WhatSdlReads(Write("4.mp3", half + gap + half), mediacheck::TUse::Music);
+    ASSERT_EQ(copy.size(), 2 * half.size() + gap.size());
+    EXPECT_TRUE(copy.compare(0, 2 * half.size(), half + half) == 0);
+    EXPECT_EQ(copy.find_first_not_of('\0', 2 * half.size()), std::string::npos);
+}
