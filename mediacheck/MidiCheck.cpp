@@ -56,8 +56,10 @@ constexpr int kDrums = 9;                        // its notes are struck and die
 // What rendering an effect costs FluidSynth, as measured here through SDL_mixer with TimGM6mb:
 // about 1.7 ms a second of sound however quiet, and 0.4 ms a second for each note sounding
 // (from its start to the end of its release, a drum's until its sound has died away; no more
-// at once than FluidSynth has voices). An effect may cost as much as a move may wait.
+// at once than FluidSynth has voices). An effect may cost about as much as a move may wait.
 constexpr double kMicrosPerSecond = 1700, kMicrosPerNoteSecond = 400;
+// And, as above, what each event costs it: a note struck and let go, a controller.
+constexpr double kMicrosPerNote = 8, kMicrosPerEvent = 1;
 constexpr double kMostRenderMicros = 350000;
 constexpr double kReleaseSeconds = 0.3, kDrumSeconds = 2;
 constexpr std::size_t kVoices = 256;
@@ -313,6 +315,7 @@ public:
     void Play(const Event& e, double microseconds) {
         Advance(microseconds / 1e6);
         const unsigned kind = e.status & 0xF0, number = e.status & 0x0F;
+        eventMicros_ += kind == 0x90 ? kMicrosPerNote : kMicrosPerEvent;
         if (e.status >= 0xF0)
             return;
         Channel& c = channels_[number];
@@ -345,7 +348,7 @@ public:
     // Refuses the effect that ends at `seconds` when it costs too much to render.
     void End(double seconds) {
         Advance(seconds);
-        if (seconds * kMicrosPerSecond + noteSeconds_ * kMicrosPerNoteSecond > kMostRenderMicros)
+        if (seconds * kMicrosPerSecond + Micros() > kMostRenderMicros)
             throw TRefusal{kTooCostly};
     }
 
@@ -372,14 +375,16 @@ private:
             while (!dying_.empty() && dying_.top() <= now_)
                 dying_.pop();
         }
-        if (noteSeconds_ * kMicrosPerNoteSecond > kMostRenderMicros)
+        if (Micros() > kMostRenderMicros)
             throw TRefusal{kTooCostly}; // no need to read on
     }
+
+    double Micros() const { return noteSeconds_ * kMicrosPerNoteSecond + eventMicros_; }
 
     std::array<Channel, 16> channels_;
     std::size_t held_ = 0; // notes held down, or by the pedal
     std::priority_queue<double, std::vector<double>, std::greater<>> dying_; // when each ends
-    double now_ = 0, noteSeconds_ = 0;
+    double now_ = 0, noteSeconds_ = 0, eventMicros_ = 0;
 };
 
 } // namespace

@@ -32,7 +32,7 @@ constexpr const char* kTagBroken = "тег ID3 повреждён";
 constexpr const char* kTagBeyondFile = "тег ID3 длиннее самого файла";
 constexpr const char* kFirstFrameCut = "первый кадр MP3 обрезан";
 constexpr const char* kUnfollowable =
-    "в MP3 между кадрами больше 8 КБ того, что не звук, дальше файл не сыграть";
+    "в MP3 между кадрами слишком много того, что не звук, до конца файл не сыграть";
 
 constexpr int kMostTags = 8;
 constexpr std::int64_t kMostPadding = 64 * 1024; // zeros some taggers leave after a tag
@@ -41,8 +41,8 @@ constexpr std::int64_t kMostPadding = 64 * 1024; // zeros some taggers leave aft
 // 3 KB), junk after a tag, not a file of something else.
 constexpr int kResyncFrames = 3;
 constexpr std::int64_t kMostDamaged = 8 * 1024;
-// All that an effect may skip: walking it stays quick however its damage is spread.
-constexpr std::int64_t kMostDamagedInEffect = 256 * 1024;
+// All that a file walked whole may skip: walking it stays quick however its damage is spread.
+constexpr std::int64_t kMostDamagedInAll = 256 * 1024;
 // How far back from where the decoder reads a piece of music the walk remembers its frames;
 // a read further back walks again from the start.
 constexpr std::int64_t kRemembered = 4 << 20;
@@ -504,7 +504,7 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     Walk walk(file, start, *first);
     std::int64_t samples = 0;
     while (const std::optional<Walk::Step> step =
-               walk.Next(std::min(kMostDamaged, kMostDamagedInEffect - walk.Damaged()))) {
+               walk.Next(std::min(kMostDamaged, kMostDamagedInAll - walk.Damaged()))) {
         TPiece* last = sound.pieces.empty() ? nullptr : &sound.pieces.back();
         if (last != nullptr && last->bytes.empty() && last->offset + last->length == step->at)
             last->length += step->length;

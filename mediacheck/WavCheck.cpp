@@ -33,6 +33,10 @@ constexpr const char* kAdpcmMusicTooLong =
 constexpr std::uint32_t kMinChannels = 1, kMaxChannels = 8;
 constexpr std::uint32_t kMinRate = 1000, kMaxRate = 384000;
 constexpr int kMostChunks = 1024; // a real file has a handful
+// Runs of MS ADPCM blocks between those left out: a real file has one.
+constexpr std::size_t kMostRuns = 1024;
+constexpr const char* kTooManyBadBlocks =
+    "в файле WAV больше 1024 мест с испорченными блоками MS ADPCM";
 
 enum : std::uint32_t {
     kPcm = 1,
@@ -158,8 +162,10 @@ std::vector<TPiece> GoodBlocks(TMediaFile& file, const Chunk& data, const Blocks
             continue;
         if (!runs.empty() && runs.back().offset + runs.back().length == at)
             runs.back().length += blocks.align;
-        else
+        else if (runs.size() < kMostRuns)
             runs.push_back({{}, at, blocks.align});
+        else
+            throw TRefusal{kTooManyBadBlocks};
     }
     return runs;
 }

@@ -117,6 +117,14 @@ std::string Mp3Frames(int count) {
     return frames;
 }
 
+// MS ADPCM blocks of 256 bytes, every other one naming a predictor not in the table.
+std::string AlternateBadBlocks(int count) {
+    std::string blocks;
+    for (int i = 0; i < count; ++i)
+        blocks += std::string(1, i % 2 == 0 ? '\0' : '\x07') + std::string(255, '\0');
+    return blocks;
+}
+
 struct Refused {
     const char* label;
     const char* name;
@@ -179,6 +187,8 @@ std::vector<Refused> BadHeaders() {
         {"MsAdpcmWithOtherCoefficients", "04.wav",
          RawAdpcm({.coefficientShift = 1}, std::string(2560, '\0')),
          "в заголовке WAV неверная таблица коэффициентов MS ADPCM"},
+        {"MsAdpcmOfManyBlocksNotNamingItsTable", "05.wav", RawAdpcm({}, AlternateBadBlocks(2050)),
+         "в файле WAV больше 1024 мест с испорченными блоками MS ADPCM"},
         {"MsAdpcmOfNoBlockNamingItsTable", "05.wav", RawAdpcm({}, std::string(2560, '\x07')),
          "в файле WAV нет звука"},
         {"WavWithoutSamples", "06.wav", RawWav({}, ""), "в файле WAV нет звука"},
@@ -192,7 +202,7 @@ std::vector<Refused> BadHeaders() {
         // play only in part.
         {"Mp3ThatCannotBeFollowedToItsEnd", "02.mp3",
          Mp3Frames(20) + std::string(9000, 'x') + Mp3Frames(20),
-         "в MP3 между кадрами больше 8 КБ того, что не звук, дальше файл не сыграть"},
+         "в MP3 между кадрами слишком много того, что не звук, до конца файл не сыграть"},
         {"MidiHeaderOfSevenBytes", "7.mid", RawMidi({kNote + kEndOfTrack}, 480, 7),
          "заголовок MIDI повреждён"},
         {"MidiOfNoTicks", "8.mid", RawMidi({kNote + kEndOfTrack}, 0),
