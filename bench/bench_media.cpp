@@ -8,13 +8,17 @@
 // (no SDL_AUDIODRIVER; on a machine with no sound card the back ends are probed): the first
 // sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
 // later sound, a sound after the device rested, and the first and a later MIDI piece.
-#include "tests/audio/fixtures.h"
+//
+// BM_OpenAttack: how long Open takes for files made to hold a move (goal: about 0.3 s or less
+// for every one, refused or played).
 #include "audio/Device.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,19 +50,21 @@ void OpenFile(benchmark::State& state, TMediaOutput output, const std::string& f
         player.Open();
 }
 
-// Opens an effect from two copies of the file in turn, so that every Open decodes it (a player
-// keeps the effect it decoded while its file stays the same).
+// Marks the file as written now: a player keeps what it decoded, or why it refused, only for a
+// file that has not changed for some seconds, so the next Open reads it anew.
+void Touch(const std::string& file) {
+    utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
+}
+
+// Opens an effect again and again, touching it before each, so that every Open decodes it.
 void DecodeEffect(benchmark::State& state, const std::string& file) {
-    const std::string copy = (g_dir / "copy-of-effect").string();
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
     TMediaPlayer player(nullptr, TMediaOutput::Channel);
     player.FileName = file;
     player.Open();
     for (auto _ : state) {
-        player.FileName = player.FileName == file ? copy : file;
+        Touch(file);
         player.Open();
     }
-    std::filesystem::remove(copy);
 }
 
 // What one more loaded effect of the given length costs on the heap, while another player keeps
@@ -152,6 +159,154 @@ void BM_OpenLongEffectAgain(benchmark::State& state) {
 
 void BM_OpenMusicMidi(benchmark::State& state) {
     OpenFile(state, TMediaOutput::MusicStream, (g_dir / "7.mid").string());
+}
+
+// Files that are within every limit (or just past one) and once held a move for seconds, each
+// opened as it is asked for, touched before every Open so that it is checked (and decoded)
+// anew each time. Goal: every one, refused or played, opens in about 0.3 s or less.
+struct Attack {
+    const char* name;
+    TMediaOutput output;
+    std::function<void(const std::string& path)> make;
+};
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+    sound_fixtures::PutLE(out, value, bytes);
+}
+
+// The header of an MS ADPCM WAV of mono blocks of `align` bytes at `rate` Hz, its data chunk
+// `dataLength` long.
+std::string MsAdpcm(std::uint32_t rate, std::uint32_t align, std::uint32_t dataLength) {
+    std::string fmt;
+    PutLe(fmt, 2, 2);
+    PutLe(fmt, 1, 2);
+    PutLe(fmt, rate, 4);
+    PutLe(fmt, 0, 4);
+    PutLe(fmt, align, 2);
+    PutLe(fmt, 4, 2);
+    PutLe(fmt, 32, 2);
+    PutLe(fmt, (align - 7) * 2 + 2, 2);
+    PutLe(fmt, 7, 2);
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+        PutLe(fmt, static_cast<std::uint16_t>(c), 2);
+    std::string wav = "RIFF";
+    PutLe(wav, 0xFFFFFFFF, 4);
+    wav += "WAVEfmt ";
+    PutLe(wav, static_cast<std::uint32_t>(fmt.size()), 4);
+    wav += fmt + "data";
+    PutLe(wav, dataLength, 4);
+    return wav;
+}
+
+// The frames of an MP3 at 8 kbit/s (MPEG-2.5 layer III at 8 kHz, 72 bytes each).
+std::string SmallFrames(std::size_t count) {
+    std::string frame(72, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xE3';
+    frame[2] = '\x18';
+    frame[3] = '\xC0';
+    std::string frames;
+    for (std::size_t i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
+std::vector<Attack> Attacks() {
+    using sound_fixtures::WriteFile;
+    return {
+        {"sparse 4 GiB MS ADPCM effect", TMediaOutput::Channel,
+         [](const std::string& path) {
+             WriteFile(path, MsAdpcm(22050, 256, 0xFFFFFF00));
+             truncate(path.c_str(), std::int64_t{4} << 30);
+         }},
+        {"MS ADPCM effect of 1024 runs of bad blocks", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string blocks;
+             for (int i = 0; i < 2047; ++i)
+                 blocks += std::string(1, i % 2 == 0 ? '\0' : '\x07') + std::string(255, '\0');
+             WriteFile(path,
+                       MsAdpcm(22050, 256, static_cast<std::uint32_t>(blocks.size())) + blocks);
+         }},
+        {"170 s MIDI effect of 81,600 drum notes", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string events;
+             for (int i = 0; i < 170 * 480; ++i)
+                 events += {static_cast<char>(i == 0 ? 0 : 2), '\x99',
+                            static_cast<char>(35 + i % 40), '\x64'};
+             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
+         }},
+        {"MIDI effect of 1,000,000 controllers", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string events;
+             for (int i = 0; i < 1'000'000; ++i)
+                 events += {static_cast<char>(i % 16 == 0 ? 1 : 0),
+                            static_cast<char>(0xB0 | (i % 16)), '\x07', static_cast<char>(i % 128)};
+             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
+         }},
+        {"MIDI music of 1,000,000 controllers", TMediaOutput::MusicStream,
+         [](const std::string& path) {
+             std::string events;
+             for (int i = 0; i < 1'000'000; ++i)
+                 events += {static_cast<char>(i % 16 == 0 ? 1 : 0),
+                            static_cast<char>(0xB0 | (i % 16)), '\x07', static_cast<char>(i % 128)};
+             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
+         }},
+        {"MP3 effect with 8 KiB stretches of 0xFF", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string mp3;
+             for (int i = 0; i < 40; ++i)
+                 mp3 += SmallFrames(3) + std::string(8000, '\xFF');
+             WriteFile(path, mp3 + SmallFrames(3));
+         }},
+        {"16 MiB MP3 music walked whole", TMediaOutput::MusicStream,
+         [](const std::string& path) { WriteFile(path, SmallFrames((16 << 20) / 72)); }},
+        {"MIDI effect of one short note and 180 s in all", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string events = "\x00\x90\x45\x64\x60\x80\x45\x00"; // then 180 s on
+             sound_fixtures::PutVarLen(events, 180 * 960 - 0x60);
+             events += "\xB0\x07\x64";
+             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
+         }},
+        {"64-bit float effect at the memory limit", TMediaOutput::Channel,
+         [](const std::string& path) {
+             constexpr std::uint32_t kBytes = 8 * 48000 * 8 * 40; // 40 s of 8 channels
+             std::string wav = "RIFF";
+             PutLe(wav, 36 + kBytes, 4);
+             wav += "WAVEfmt ";
+             PutLe(wav, 16, 4);
+             PutLe(wav, 3, 2);
+             PutLe(wav, 8, 2);
+             PutLe(wav, 48000, 4);
+             PutLe(wav, 48000 * 64, 4);
+             PutLe(wav, 64, 2);
+             PutLe(wav, 64, 2);
+             wav += "data";
+             PutLe(wav, kBytes, 4);
+             WriteFile(path, wav);
+             truncate(path.c_str(), 44 + std::int64_t{kBytes});
+         }},
+    };
+}
+
+void BM_OpenAttack(benchmark::State& state) {
+    const Attack attack = Attacks()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(attack.name);
+    const std::string path = (g_dir / "attack").string();
+    attack.make(path);
+    TMediaPlayer player(nullptr, attack.output);
+    player.FileName = path;
+    const auto open = [&player] {
+        try {
+            player.Open();
+        } catch (const EMCIDeviceError&) {
+        }
+    };
+    open(); // the first also opens the device and loads what it needs
+    for (auto _ : state) {
+        Touch(path);
+        open();
+    }
+    std::filesystem::remove(path);
 }
 
 enum class Step { FirstSound, Ready, FirstAfterReady, Later, AfterRest, FirstMidi, LaterMidi };
@@ -269,6 +424,12 @@ BENCHMARK(BM_OpenLongEffectAgain)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_OpenMusicMidi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_OpenAttack)
+    ->ArgName("file")
+    ->DenseRange(0, 8)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -345,6 +345,22 @@ public:
         }
     }
 
+    // What lets go of every note still held at `tick`: on each channel that holds one, its
+    // pedal up, then all its notes off.
+    std::vector<Event> LetGo(std::uint64_t tick) const {
+        std::vector<Event> events;
+        for (unsigned number = 0; number < channels_.size(); ++number) {
+            const Channel& c = channels_[number];
+            if (c.down.none() && c.sustained.none())
+                continue;
+            const auto status = static_cast<unsigned char>(0xB0 | number);
+            if (c.pedal)
+                events.push_back({tick, status, 64, 0});
+            events.push_back({tick, status, 123, 0});
+        }
+        return events;
+    }
+
     // Refuses the effect that ends at `seconds` when it costs too much to render.
     void End(double seconds) {
         Advance(seconds);
@@ -446,12 +462,19 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     Clock clock(division);
     Crowding crowding;
     RenderCost cost;
-    InPlayingOrder(bytes, tracks, [&](const Event& e) {
+    const auto play = [&](const Event& e) {
         const double microseconds = clock.Play(e);
         crowding.Play(e, microseconds);
         if (use == TUse::Effect)
             cost.Play(e, microseconds);
-    });
+    };
+    InPlayingOrder(bytes, tracks, play);
+    // FluidSynth renders an effect until its last note has died away: one still held where the
+    // tracks end (an organ's, say) is let go there, and counted as the events of the file.
+    const std::vector<Event> letGo =
+        use == TUse::Effect ? cost.LetGo(endTick) : std::vector<Event>();
+    for (const Event& e : letGo)
+        play(e);
     if (use == TUse::Effect)
         cost.End(seconds);
 
@@ -460,18 +483,19 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     PutBe(midi, format, 2);
     PutBe(midi, static_cast<std::uint32_t>(tracks.size()), 2);
     PutBe(midi, division, 2);
-    // FluidSynth renders an effect until its last note has died away: one still held at the
-    // end (an organ's, say) is let go there, on every channel, with the pedals up.
-    const auto last = std::max_element(tracks.begin(), tracks.end(),
-                                       [](auto& a, auto& b) { return a.endTick < b.endTick; });
-    for (auto track = tracks.begin(); track != tracks.end(); ++track) {
-        std::string body(reinterpret_cast<const char*>(&bytes[track->body]), track->events);
-        PutVarLen(body, track->endDelta);
-        if (use == TUse::Effect && track == last)
-            for (unsigned channel = 0; channel < 16; ++channel)
-                for (const unsigned char controller : {64, 66, 123})
-                    body += {static_cast<char>(0xB0 | channel), static_cast<char>(controller), '\0',
-                             '\0'};
+    // The notes let go at the end of the last track to end, the last to play at that tick.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].endTick == endTick)
+            last = i;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const Track& track = tracks[i];
+        std::string body(reinterpret_cast<const char*>(&bytes[track.body]), track.events);
+        PutVarLen(body, track.endDelta);
+        if (i == last)
+            for (const Event& e : letGo)
+                body += {static_cast<char>(e.status), static_cast<char>(e.data1),
+                         static_cast<char>(e.data2), '\0'};
         body += {static_cast<char>(kMeta), kEndOfTrack, '\0'};
         midi += "MTrk";
         PutBe(midi, static_cast<std::uint32_t>(body.size()), 4);

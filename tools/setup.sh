@@ -7,7 +7,8 @@ KN_PACKAGES_PLAY=(
     qt6-base-dev libxcb1-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
     fonts-dejavu-core fonts-liberation2 lame
 )
-# What the tests and benchmarks add: the test libraries, sox for ADPCM sound files, clang for
+# What the tests and benchmarks add: the test libraries, sox for ADPCM sound files (and ffmpeg
+# and mpg123 to decode a player's own files the way other players do), clang for
 # the media fuzzers, an X server and window manager to play the real binary on, the desktop and
 # packaging checkers, a screen reader's bus, Wayland.
 KN_PACKAGES_CHECK=(
@@ -15,6 +16,7 @@ KN_PACKAGES_CHECK=(
     libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     desktop-file-utils appstream dpkg-dev lintian
     python3-pyatspi at-spi2-core dbus qt6-wayland weston
+    ffmpeg mpg123
 )
 
 kn_ensure_packages() { # package names
