@@ -110,6 +110,19 @@ void BM_OpenMusicMp360s(benchmark::State& state) {
     OpenFile(state, TMediaOutput::MusicStream, KN_BENCH_MP3_MUSIC);
 }
 
+// The frames of an MP3 at 8 kbit/s (MPEG-2.5 layer III at 8 kHz, 72 bytes each).
+std::string SmallFrames(std::size_t count) {
+    std::string frame(72, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xE3';
+    frame[2] = '\x18';
+    frame[3] = '\xC0';
+    std::string frames;
+    for (std::size_t i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
 // A music MP3 of any size opens as a small one does: its frames are walked only as SDL reads
 // them. The file is of the smallest frames there are (MPEG-2.5 layer III, 8 kbit/s at 8 kHz,
 // 72 bytes each), KN_BENCH_HUGE_MP3_MIB of them (256 MiB unless given; 4096 for 4 GiB), made in
@@ -119,14 +132,7 @@ void BM_OpenMusicMp3Huge(benchmark::State& state) {
     const std::int64_t bytes = std::int64_t{mib != nullptr ? std::atoi(mib) : 256} << 20;
     const std::filesystem::path file = g_dir / "huge.mp3";
     {
-        std::string frame(72, '\0');
-        frame[0] = '\xFF';
-        frame[1] = '\xE3';
-        frame[2] = '\x18';
-        frame[3] = '\xC0';
-        std::string block;
-        for (int i = 0; i < 16384; ++i)
-            block += frame;
+        const std::string block = SmallFrames(16384);
         std::ofstream out(file, std::ios::binary);
         for (std::int64_t written = 0; written + static_cast<std::int64_t>(block.size()) <= bytes;
              written += static_cast<std::int64_t>(block.size()))
@@ -170,53 +176,12 @@ struct Attack {
     std::function<void(const std::string& path)> make;
 };
 
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-    sound_fixtures::PutLE(out, value, bytes);
-}
-
-// The header of an MS ADPCM WAV of mono blocks of `align` bytes at `rate` Hz, its data chunk
-// `dataLength` long.
-std::string MsAdpcm(std::uint32_t rate, std::uint32_t align, std::uint32_t dataLength) {
-    std::string fmt;
-    PutLe(fmt, 2, 2);
-    PutLe(fmt, 1, 2);
-    PutLe(fmt, rate, 4);
-    PutLe(fmt, 0, 4);
-    PutLe(fmt, align, 2);
-    PutLe(fmt, 4, 2);
-    PutLe(fmt, 32, 2);
-    PutLe(fmt, (align - 7) * 2 + 2, 2);
-    PutLe(fmt, 7, 2);
-    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
-        PutLe(fmt, static_cast<std::uint16_t>(c), 2);
-    std::string wav = "RIFF";
-    PutLe(wav, 0xFFFFFFFF, 4);
-    wav += "WAVEfmt ";
-    PutLe(wav, static_cast<std::uint32_t>(fmt.size()), 4);
-    wav += fmt + "data";
-    PutLe(wav, dataLength, 4);
-    return wav;
-}
-
-// The frames of an MP3 at 8 kbit/s (MPEG-2.5 layer III at 8 kHz, 72 bytes each).
-std::string SmallFrames(std::size_t count) {
-    std::string frame(72, '\0');
-    frame[0] = '\xFF';
-    frame[1] = '\xE3';
-    frame[2] = '\x18';
-    frame[3] = '\xC0';
-    std::string frames;
-    for (std::size_t i = 0; i < count; ++i)
-        frames += frame;
-    return frames;
-}
-
 std::vector<Attack> Attacks() {
     using sound_fixtures::WriteFile;
     return {
         {"sparse 4 GiB MS ADPCM effect", TMediaOutput::Channel,
          [](const std::string& path) {
-             WriteFile(path, MsAdpcm(22050, 256, 0xFFFFFF00));
+             WriteFile(path, sound_fixtures::MsAdpcmHeader(22050, 256, 0xFFFFFF00));
              truncate(path.c_str(), std::int64_t{4} << 30);
          }},
         {"MS ADPCM effect of 1024 runs of bad blocks", TMediaOutput::Channel,
@@ -224,33 +189,14 @@ std::vector<Attack> Attacks() {
              std::string blocks;
              for (int i = 0; i < 2047; ++i)
                  blocks += std::string(1, i % 2 == 0 ? '\0' : '\x07') + std::string(255, '\0');
-             WriteFile(path,
-                       MsAdpcm(22050, 256, static_cast<std::uint32_t>(blocks.size())) + blocks);
+             WriteFile(path, sound_fixtures::MsAdpcmHeader(
+                                 22050, 256, static_cast<std::uint32_t>(blocks.size())) +
+                                 blocks);
          }},
         {"170 s MIDI effect of 81,600 drum notes", TMediaOutput::Channel,
-         [](const std::string& path) {
-             std::string events;
-             for (int i = 0; i < 170 * 480; ++i)
-                 events += {static_cast<char>(i == 0 ? 0 : 2), '\x99',
-                            static_cast<char>(35 + i % 40), '\x64'};
-             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
-         }},
+         [](const std::string& path) { WriteFile(path, sound_fixtures::DenseDrums()); }},
         {"MIDI effect of 1,000,000 controllers", TMediaOutput::Channel,
-         [](const std::string& path) {
-             std::string events;
-             for (int i = 0; i < 1'000'000; ++i)
-                 events += {static_cast<char>(i % 16 == 0 ? 1 : 0),
-                            static_cast<char>(0xB0 | (i % 16)), '\x07', static_cast<char>(i % 128)};
-             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
-         }},
-        {"MIDI music of 1,000,000 controllers", TMediaOutput::MusicStream,
-         [](const std::string& path) {
-             std::string events;
-             for (int i = 0; i < 1'000'000; ++i)
-                 events += {static_cast<char>(i % 16 == 0 ? 1 : 0),
-                            static_cast<char>(0xB0 | (i % 16)), '\x07', static_cast<char>(i % 128)};
-             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
-         }},
+         [](const std::string& path) { WriteFile(path, sound_fixtures::ControllerFlood()); }},
         {"MP3 effect with 8 KiB stretches of 0xFF", TMediaOutput::Channel,
          [](const std::string& path) {
              std::string mp3;
@@ -270,19 +216,11 @@ std::vector<Attack> Attacks() {
         {"64-bit float effect at the memory limit", TMediaOutput::Channel,
          [](const std::string& path) {
              constexpr std::uint32_t kBytes = 8 * 48000 * 8 * 40; // 40 s of 8 channels
-             std::string wav = "RIFF";
-             PutLe(wav, 36 + kBytes, 4);
-             wav += "WAVEfmt ";
-             PutLe(wav, 16, 4);
-             PutLe(wav, 3, 2);
-             PutLe(wav, 8, 2);
-             PutLe(wav, 48000, 4);
-             PutLe(wav, 48000 * 64, 4);
-             PutLe(wav, 64, 2);
-             PutLe(wav, 64, 2);
-             wav += "data";
-             PutLe(wav, kBytes, 4);
-             WriteFile(path, wav);
+             WriteFile(
+                 path,
+                 sound_fixtures::RawWav(
+                     {.code = 3, .channels = 8, .rate = 48000, .bits = 64, .dataLength = kBytes},
+                     ""));
              truncate(path.c_str(), 44 + std::int64_t{kBytes});
          }},
     };

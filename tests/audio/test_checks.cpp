@@ -281,16 +281,6 @@ const char* const kTooLong = "звук длится дольше 3 минут, �
 const char* const kTooCostly =
     "в MIDI слишком много нот звучит подолгу, такой звуковой эффект долго готовить";
 
-// Drums struck 480 times a second for 170 s, each left to die away: within every bound on
-// events, but FluidSynth would take many seconds to render it.
-std::string DenseDrums() {
-    std::string events;
-    for (int i = 0; i < 170 * 480; ++i)
-        events +=
-            {static_cast<char>(i == 0 ? 0 : 2), '\x99', static_cast<char>(35 + i % 40), '\x64'};
-    return MidiOfTracks({events});
-}
-
 // A WAV whose samples would take more memory than an effect may, though it lasts less than
 // three minutes: the file is sparse, so it costs no disk.
 void WriteHugeWav(const char* name) {
@@ -418,18 +408,6 @@ std::vector<Ordinary> OrdinaryFiles() {
     };
 }
 
-// The first and last frames of the mixed sound (both sides averaged) louder than a tenth of
-// the tones' amplitude.
-std::pair<std::size_t, std::size_t> Audible(const std::vector<double>& mixed) {
-    std::size_t first = mixed.size(), last = 0;
-    for (std::size_t i = 0; i < mixed.size(); ++i)
-        if (std::abs(mixed[i]) > 0.025) {
-            first = std::min(first, i);
-            last = i;
-        }
-    return {first, last};
-}
-
 class OrdinaryFile : public SoundTest, public testing::WithParamInterface<Ordinary> {};
 
 } // namespace
@@ -438,18 +416,8 @@ class OrdinaryFile : public SoundTest, public testing::WithParamInterface<Ordina
 // as the disk driver can, the tone sounds from its start to its end and not a moment less.
 TEST_P(OrdinaryFile, PlaysWhole) {
     const Ordinary& c = GetParam();
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
     c.make(c.name);
-    {
-        TMediaPlayer player(nullptr, c.output);
-        player.FileName = c.name;
-        player.Open();
-        player.Play();
-        EXPECT_TRUE(WaitUntilEnded(player));
-    } // the device closes with its last player
-    unsetenv("SDL_DISKAUDIODELAY");
-    const MixedOutput mixed(dir_ / "mixed.raw");
-    const std::vector<double> heard = mixed.Listen(0, mixed.Now());
+    const std::vector<double> heard = PlayedToItsEnd(c.name, c.output);
     const auto [first, last] = Audible(heard);
     ASSERT_LT(first, last) << "silence";
     EXPECT_NEAR(static_cast<double>(last - first) / kRate, c.seconds, 0.1);

@@ -29,17 +29,6 @@ void RunShell(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// The first and last frames louder than a tenth of the tones' amplitude.
-std::pair<std::size_t, std::size_t> Audible(const std::vector<double>& samples) {
-    std::size_t first = samples.size(), last = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (std::abs(samples[i]) > 0.025) {
-            first = std::min(first, i);
-            last = i;
-        }
-    return {first, last};
-}
-
 double AudibleSeconds(const std::vector<double>& samples) {
     const auto [first, last] = Audible(samples);
     return first < last ? static_cast<double>(last - first) / kRate : 0;
@@ -261,17 +250,7 @@ TEST_P(OwnFileTest, PlaysAsLongAsItsDecode) {
         expected = DecodedSeconds("mpg123 -q -m -r 44100 -s '" + path + "' 2>/dev/null");
     ASSERT_GT(expected, 0.5) << "the reference decoder found no sound";
 
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
-    {
-        TMediaPlayer player(nullptr, c.output);
-        player.FileName = name;
-        player.Open();
-        player.Play();
-        EXPECT_TRUE(WaitUntilEnded(player));
-    } // the device closes with its last player
-    unsetenv("SDL_DISKAUDIODELAY");
-    const MixedOutput mixed(dir_ / "mixed.raw");
-    const std::vector<double> heard = mixed.Listen(0, mixed.Now());
+    const std::vector<double> heard = PlayedToItsEnd(name, c.output);
     const auto [first, last] = Audible(heard);
     ASSERT_LT(first, last) << "silence";
     const bool midi = c.file.bytes != nullptr;

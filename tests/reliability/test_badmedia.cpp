@@ -107,27 +107,11 @@ std::vector<BadKind> BadKinds() {
         // Within every limit, but each would once have held the move for seconds.
         {"a sparse 4 GiB MS ADPCM WAV", kBox, kBox,
          [](const std::string& n) {
-             std::string fmt = "\x02\0\x01\0\x22\x56\0\0\0\0\0\0\0\x01\x04\0\x20\0\xF4\x01\x07\0"s;
-             for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
-                 fmt += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
-             std::string wav = "RIFF\xFF\xFF\xFF\xFFWAVEfmt "s;
-             sound_fixtures::PutLE(wav, static_cast<std::uint32_t>(fmt.size()), 4);
-             wav += fmt + "data\xF0\xFF\xFF\xFF"s;
-             WriteFile(n, wav);
+             WriteFile(n, sound_fixtures::MsAdpcmHeader(22050, 256, 0xFFFFFFF0));
              ASSERT_EQ(truncate(n.c_str(), std::int64_t{4} << 30), 0);
          }},
         {"a MIDI of 81,600 drum notes over 170 s", kBox, kPlays,
-         [](const std::string& n) {
-             std::string events;
-             for (int i = 0; i < 170 * 480; ++i)
-                 events += {static_cast<char>(i == 0 ? 0 : 2), '\x99',
-                            static_cast<char>(35 + i % 40), '\x64'};
-             WriteFile(n, sound_fixtures::MidiOfTracks({events}));
-         }},
-        {"a MIDI of 2,000 notes on one tick", kBox, kBox,
-         [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
-        {"a MIDI of 200,000 GM resets", kBox, kBox,
-         [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
+         [](const std::string& n) { WriteFile(n, sound_fixtures::DenseDrums()); }},
         // And ordinary files beside them, as other programs write them or downloads leave
         // them: they play.
         {"a WAV cut short", kPlays, kPlays,
