@@ -1,7 +1,8 @@
 // A player's own sound files, as sox, ffmpeg and lame write them and as downloads and taggers
 // leave them: each is played through the game's player, in the roles it is named for, mixed as
 // fast as the disk driver can, and sounds as long as ffmpeg's (or mpg123's) decode of the same
-// file, or as long as it was made to last where neither decodes it. Refused ones say why.
+// file, or as long as it was made to last where neither decodes it. Sounds played in turn, and
+// files refused, are read once while they stay as they were.
 #include "tests/audio/sound_test.h"
 #include "tests/checks.h"
 
@@ -265,3 +266,65 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnFileTest, testing::ValuesIn(Cases()),
                                     (info.param.output == TMediaOutput::Channel ? "OnChannel"
                                                                                 : "AsMusic");
                          });
+
+namespace {
+
+// What this process has read from files so far, in bytes.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// `count` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz.
+std::string SilentMp3Frames(int count) {
+    std::string frame = "\xFF\xFB\x90\x00"s;
+    frame.resize(417, '\0');
+    std::string frames;
+    for (int i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
+} // namespace
+
+// The cross and the nought of a game between two people sound in turn on one player: each is
+// decoded once and, while its file stays as it was, not read again; nor is a file that was
+// refused, opened at every move.
+TEST_F(SoundTest, SoundsPlayedInTurnAreEachReadOnce) {
+    WriteFile("05.wav", Wav({{600, 6}}));
+    WriteFile("06.wav", Wav({{900, 6}}));
+    WriteFile("04.wav", SilentMp3Frames(2400) + std::string(9000, 'x') + SilentMp3Frames(20));
+    // Only files that have not changed for some seconds are kept: wait until these have.
+    const auto written = fs::last_write_time("04.wav");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_time_type::clock::now() < written + std::chrono::seconds(4) &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+    const auto open = [&effect](const char* name) {
+        effect.FileName = name;
+        return test_checks::ErrorOf([&effect] { effect.Open(); });
+    };
+    const std::string opened = "(no EMCIDeviceError)";
+    const std::string refused = test_checks::OpenFailure(
+        "04.wav", "в MP3 между кадрами слишком много того, что не звук, до конца файл не сыграть");
+    ASSERT_EQ(open("05.wav"), opened);
+    ASSERT_EQ(open("06.wav"), opened);
+    ASSERT_EQ(open("04.wav"), refused);
+    const long long before = BytesRead();
+    for (int move = 0; move < 3; ++move) {
+        EXPECT_EQ(open("05.wav"), opened);
+        EXPECT_EQ(open("06.wav"), opened);
+        EXPECT_EQ(open("04.wav"), refused);
+    }
+    EXPECT_LT(BytesRead() - before, 64 * 1024) << "a file was read again";
+    ASSERT_EQ(open("06.wav"), opened);
+    const auto mixed = Mixed();
+    effect.Play();
+    EXPECT_GT(Amplitude(mixed.ListenSoon(), 900), kPresent);
+}
