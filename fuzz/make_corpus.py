@@ -157,6 +157,11 @@ FILES = {
         "SUQzAwAAAAAATlRTU0UAAAAvAAAATEFNRSA2NGJpdHMgdmVyc2lvbuTMLjEwMCAoaHR0cDovL2xhbWUuc2YubmV0"
         "KVRJVDIAAAALAAAB//5oAG8AdQByAP/jGMQAAAADSAAAAABMQU1FMy4xME1VVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
         "VVVVVVVVTEFNRTcuMTAwVVVCcmF2YSBTb2Z0d2FyZVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/7VVVVVVUAkAA="),
+    # A free-format MP3 of one whole frame: the silent frames after it must be of its own
+    # length, or the check's copy is no longer measured as free format (found by the checks'
+    # fuzzer).
+    "mp3-free-format-one-frame": base64.b64decode(
+        "//sACFdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1cAAP/7AAB8AAD///8AAHwAAP////8="),
     "empty": b"",
     "text": "Крестики-Нолики: не звук.\n".encode(),
 }

@@ -266,13 +266,15 @@ bool LooksTagged(const unsigned char* tail, std::size_t count) {
            at(9, "LYRICS200") || at(9, "LYRICSEND");
 }
 
-// Frames of silence like the file's first one, at the lowest bit rate: all side information
-// zero, so the decoder makes silence of them.
-std::string SilentFrames(const unsigned char* first) {
-    const unsigned char h[4] = {0xFF, static_cast<unsigned char>(first[1] | 1),
-                                static_cast<unsigned char>(0x10 | (first[2] & 0x0C)),
-                                static_cast<unsigned char>(first[3] & 0xFC)};
-    const int length = ParseHeader(h)->length;
+// Frames of silence like the file's first one (`header`), at the lowest bit rate or, in a
+// free-format stream, of its frame length, so that the stream is measured the same again: all
+// side information zero, so the decoder makes silence of them.
+std::string SilentFrames(const unsigned char* header, const Frame& first) {
+    const auto bitRate = static_cast<unsigned char>(first.freeBytes > 0 ? 0x00 : 0x10);
+    const unsigned char h[4] = {0xFF, static_cast<unsigned char>(header[1] | 1),
+                                static_cast<unsigned char>(bitRate | (header[2] & 0x0C)),
+                                static_cast<unsigned char>(header[3] & 0xFC)};
+    const int length = ParseHeader(h, first.freeBytes)->length;
     std::string frames;
     while (frames.size() < kSilentTail) {
         frames.append(reinterpret_cast<const char*>(h), sizeof h);
@@ -522,7 +524,7 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     if (last.length < static_cast<std::int64_t>(kTail) ||
         !file.Read(last.offset + last.length - static_cast<std::int64_t>(kTail), tail, kTail) ||
         LooksTagged(tail, kTail))
-        sound.pieces.push_back({SilentFrames(h)});
+        sound.pieces.push_back({SilentFrames(h, *first)});
     return sound;
 }
 
