@@ -1,6 +1,7 @@
 #include "fuzz/open_media.h"
 
 #include "audio/Device.h"
+#include "platform/Process.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +29,8 @@ Players& ThePlayers() {
     // buffers (of 23 ms of sound), so a piece plays much faster than it would sound and the
     // driver idles cheaply between pieces. (Resting the device between inputs instead would
     // cost more than the playing: opening it again is slow, docs/reliability.md.)
-    static const bool fast = setenv("SDL_AUDIODRIVER", "disk", 1) == 0 &&
+    static const bool fast = (platform::PrepareProcess(), true) &&
+                             setenv("SDL_AUDIODRIVER", "disk", 1) == 0 &&
                              setenv("SDL_DISKAUDIOFILE", "/dev/null", 1) == 0 &&
                              setenv("SDL_DISKAUDIODELAY", "1", 1) == 0;
     static Players players;
