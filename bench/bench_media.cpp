@@ -12,6 +12,7 @@
 // BM_OpenAttack: how long Open takes for files made to hold a move (goal: about 0.3 s or less
 // for every one, refused or played).
 #include "audio/Device.h"
+#include "platform/Process.h"
 #include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
@@ -370,6 +371,7 @@ BENCHMARK(BM_OpenAttack)
     ->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess(); // as the game does first
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-media-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
