@@ -198,6 +198,8 @@ std::vector<Attack> Attacks() {
          [](const std::string& path) { WriteFile(path, sound_fixtures::DenseDrums()); }},
         {"MIDI effect of 1,000,000 controllers", TMediaOutput::Channel,
          [](const std::string& path) { WriteFile(path, sound_fixtures::ControllerFlood()); }},
+        {"MIDI music of 1,000,000 controllers", TMediaOutput::MusicStream,
+         [](const std::string& path) { WriteFile(path, sound_fixtures::ControllerFlood()); }},
         {"MP3 effect with 8 KiB stretches of 0xFF", TMediaOutput::Channel,
          [](const std::string& path) {
              std::string mp3;
@@ -365,7 +367,7 @@ BENCHMARK(BM_OpenLongEffectAgain)
 BENCHMARK(BM_OpenMusicMidi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_OpenAttack)
     ->ArgName("file")
-    ->DenseRange(0, 8)
+    ->DenseRange(0, static_cast<int>(Attacks().size()) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
