@@ -86,7 +86,6 @@ std::vector<BadKind> BadKinds() {
                  s += static_cast<char>(bytes() & 0xFF);
              WriteFile(n, s);
          }},
-
         {"a WAV cut inside its header", kBox, kBox,
          [](const std::string& n) { WriteFile(n, ShortWav().substr(0, 30)); }},
         {"the wrong kind for its name", kPlays, kPlays,
@@ -104,6 +103,10 @@ std::vector<BadKind> BadKinds() {
         {"a WAV of no channels", kBox, kBox, FromCorpus("wav-no-channels-with-data")},
         {"a MIDI note of 0x0FFFFFFF ticks", kBox, kPlays, FromCorpus("midi-note-for-ever")},
         {"a MIDI organ note never let go", kPlays, kPlays, FromCorpus("midi-organ-held")},
+        {"a MIDI of 2,000 notes on one tick", kBox, kBox,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
+        {"a MIDI of 200,000 GM resets", kBox, kBox,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
         // Within every limit, but each would once have held the move for seconds.
         {"a sparse 4 GiB MS ADPCM WAV", kBox, kBox,
          [](const std::string& n) {
