@@ -161,6 +161,13 @@ FILES = {
     # fuzzer).
     "mp3-free-format-one-frame": base64.b64decode(
         "//sACFdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1cAAP/7AAB8AAD///8AAHwAAP////8="),
+    # A free-format MP3 of one whole frame of 205 bytes and no tail: the silent frames must
+    # follow it all the same (found by the checks' fuzzer).
+    "mp3-free-format-frame-and-no-tail": base64.b64decode(
+        "//sACFcjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjI1dXV1VVVVVV////////////"
+        "////////////////////////////////////////////////////////////////////////////////////////"
+        "/////////////////////////////////////////////////////////////1VVVVVVVVVVVVdXV1dXV1e0V1dX"
+        "V1dXV1cAAP/7AAB8AAAI//8AAHwAAP////8="),
     "empty": b"",
     "text": "Крестики-Нолики: не звук.\n".encode(),
 }

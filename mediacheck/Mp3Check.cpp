@@ -519,9 +519,11 @@ std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use) {
     if (AudioEnd(file) - walk.At() > kMostDamaged)
         throw TRefusal{kUnfollowable};
 
+    // A free-format stream always ends in them too: the copy of a file of one frame is then
+    // measured as the file was, from the header after its first frame.
     const TPiece& last = sound.pieces.back();
     unsigned char tail[kTail];
-    if (last.length < static_cast<std::int64_t>(kTail) ||
+    if (first->freeBytes > 0 || last.length < static_cast<std::int64_t>(kTail) ||
         !file.Read(last.offset + last.length - static_cast<std::int64_t>(kTail), tail, kTail) ||
         LooksTagged(tail, kTail))
         sound.pieces.push_back({SilentFrames(h, *first)});
