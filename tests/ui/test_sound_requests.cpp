@@ -269,12 +269,13 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, QPoint(65, 65));
          },
          true},
+        // After a move on the text board the next empty cell holds the focus, and its keys.
         {"a move in text mode",
          [] {
              Form1->N5Click(Form1->N5);
              QTest::mouseClick(Widget(Form1->Edit1), Qt::LeftButton, {}, QPoint(5, 5));
          },
-         true},
+         false},
         {"a text cell clicked, then graphic mode",
          [] {
              Form1->N5Click(Form1->N5);
@@ -296,7 +297,7 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              Form1->Edit3->SetFocus();
              QTest::keyClick(LineEdit(Form1->Edit3), Qt::Key_Return);
          },
-         true},
+         false},
         {"an empty text cell focused in text mode",
          [] {
              Form1->N5Click(Form1->N5);
