@@ -66,7 +66,10 @@ void TForm1::LoadControls() {
         edit->TabOrder = i;
         edit->SetAccessibleName(CellAccessibleName(i + 1, Empty));
         const Handler click = edits[i].click;
-        edit->OnClick = [this, click](TObject* s) { (this->*click)(s); };
+        edit->OnClick = [this, click](TObject* s) {
+            textMoveByKey_ = enterPressed_;
+            (this->*click)(s);
+        };
         edit->OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) {
             EditKeyDown(s, key, shift);
         };

@@ -146,8 +146,10 @@ private:
     AnsiString TurnText() const;
     Board heardBoard_;
     AnsiString heardTurn_;
-    // The text cell holding the focus (0 for none); where the focus goes from a cell just taken;
-    // an arrow key's move of the focus on the text board.
+    // The text cell holding the focus (0 for none); where the focus goes from a cell just taken
+    // when the player plays the text board with the keys (the last cell clicked was clicked
+    // with Enter); an arrow key's move of the focus on the text board.
+    bool enterPressed_ = false, textMoveByKey_ = false;
     int FocusedTextCell() const;
     void KeepTextCellFocus(int taken);
     void MoveTextCellFocus(int from, Word key);

@@ -75,8 +75,11 @@ void TForm1::BoardKeyDown(TObject*, Word& Key, TShiftState Shift) {
 void TForm1::EditKeyDown(TObject* Sender, Word& Key, TShiftState Shift) {
     if (Shift & (ssAlt | ssCtrl))
         return;
-    if (Key == VK_RETURN)
+    if (Key == VK_RETURN) {
+        enterPressed_ = true;
         static_cast<TEdit*>(Sender)->Click();
+        enterPressed_ = false;
+    }
     if (!IsArrow(Key))
         return;
     for (int n = 1; n <= 9; ++n)
@@ -101,10 +104,11 @@ int TForm1::FocusedTextCell() const {
     return 0;
 }
 
-// A move takes the focused text cell, which then gives the focus up; the next empty cell after
-// it, in the order Tab goes, takes it rather than the window.
+// A move takes the focused text cell, which then gives the focus up. Played with the keys, the
+// next empty cell after it, in the order Tab goes, takes the focus rather than the window; for
+// the mouse the window shows no focus, as before the move.
 void TForm1::KeepTextCellFocus(int taken) {
-    if (taken == 0 || FocusedControl() != nullptr)
+    if (taken == 0 || !textMoveByKey_ || FocusedControl() != nullptr)
         return;
     for (int step = 1; step < 9; ++step) {
         TEdit* edit = Cells[static_cast<std::size_t>((taken - 1 + step) % 9)].Edit;

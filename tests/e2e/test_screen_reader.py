@@ -17,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -81,7 +82,8 @@ class Orca:
         env = dict(session.env, GSETTINGS_BACKEND="memory",
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"))
         command = ["orca", "-u", prefs, "--debug-file", self.log]
-        if os.geteuid() == 0 and shutil.which("unshare"):
+        self.namespaced = os.geteuid() == 0 and shutil.which("unshare") is not None
+        if self.namespaced:
             command = ["unshare", "--pid", "--mount-proc", "--kill-child"] + command
         self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                      stdout=session._log("orca.out"), stderr=subprocess.STDOUT,
@@ -121,8 +123,26 @@ class Orca:
                 f"{self.said()[max(0, self.heard - 5):]}") from None
 
     def stop(self):
-        if self.proc.poll() is None:
-            # Orca's signal handlers run only between its events; nothing of its needs saving.
+        """Orca's signal handlers run only between its events, and nothing of its needs saving:
+        it is killed, inside its namespace first, so that unshare, which started it, reaps it
+        and exits."""
+        if self.proc.poll() is not None:
+            return
+        orca = [self.proc.pid]
+        if self.namespaced:
+            try:
+                with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children") as f:
+                    orca = [int(pid) for pid in f.read().split()] or orca
+            except OSError:
+                pass
+        for pid in orca:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(timeout=10)
 

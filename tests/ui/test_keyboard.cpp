@@ -392,8 +392,8 @@ TEST_F(Keyboard, AScreenReaderHearsTheHighlightedCell) {
     Press(Qt::Key_Left);
     Press(Qt::Key_Return);
     Tick();
-    EXPECT_EQ(focusHeard(), (std::vector<std::string>{"Клетка 5, в центре: пусто",
-                                                      "Клетка 5, в центре: нолик"}));
+    EXPECT_EQ(focusHeard(),
+              (std::vector<std::string>{"Клетка 5, в центре: пусто", "Клетка 5, в центре: нолик"}));
     // The window reads whose move it is.
     QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, QPoint(100, 200));
     EXPECT_EQ(focusHeard(), std::vector<std::string>{"Крестики-Нолики Ход крестиков."});

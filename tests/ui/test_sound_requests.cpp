@@ -2,8 +2,8 @@
 // file that cannot be played leaves behind: an error box once the handler is done, and the
 // game going on as if the sound had played.
 #include "fixture.h"
-#include "tests/checks.h"
 #include "tests/audio/fixtures.h"
+#include "tests/checks.h"
 #include "vcl/MediaPlayer.h"
 
 #include <QKeyEvent>
@@ -269,13 +269,12 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, QPoint(65, 65));
          },
          true},
-        // After a move on the text board the next empty cell holds the focus, and its keys.
         {"a move in text mode",
          [] {
              Form1->N5Click(Form1->N5);
              QTest::mouseClick(Widget(Form1->Edit1), Qt::LeftButton, {}, QPoint(5, 5));
          },
-         false},
+         true},
         {"a text cell clicked, then graphic mode",
          [] {
              Form1->N5Click(Form1->N5);
@@ -291,6 +290,7 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              PressOnWindow(Qt::Key_Left);
          },
          true},
+        // After a move with Enter the next empty cell holds the focus, and the keys.
         {"a move with Enter in a text cell",
          [] {
              Form1->N5Click(Form1->N5);
