@@ -240,7 +240,6 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::N4Click(TObject*) {
-    HideFocusFrame(); // the highlight belongs to the board it was shown on
     for (const Cell& cell : Cells)
         cell.Edit->Hide();
     Game.GraphicMode = 1.0;
@@ -249,7 +248,7 @@ void TForm1::N4Click(TObject*) {
 }
 
 void TForm1::N5Click(TObject*) {
-    HideFocusFrame();
+    HideFocusFrame(); // the highlight belongs to the board it was shown on
     Game.GraphicMode = 0.0;
     for (const Cell& cell : Cells)
         cell.Edit->Show();

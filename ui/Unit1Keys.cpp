@@ -85,7 +85,6 @@ void TForm1::EditKeyDown(TObject* Sender, Word& Key, TShiftState Shift) {
     for (int n = 1; n <= 9; ++n)
         if (Cells[static_cast<std::size_t>(n - 1)].Edit == Sender)
             MoveTextCellFocus(n, Key);
-    Key = 0; // not for the cell's caret
 }
 
 void TForm1::MoveTextCellFocus(int from, Word key) {
