@@ -73,10 +73,14 @@ TEST_F(Speech, EachMoveIsToldWithTheReplyAndWhoseMoveItIs) {
     EXPECT_EQ(News(), Told{"Клетка 5: крестик. Компьютер: клетка " + reply(before) + ", нолик."});
     EXPECT_EQ(Form1->AccessibleDescription(), "") << "the automatic game says no turn";
 
-    Form1->N1Click(Form1->N1);
-    Form1->N30Click(Form1->N30);
-    Tick();
-    EXPECT_EQ(News(), Told{"Новая игра. Ваш ход."});
+    // A new game of another type, told as it starts.
+    auto newGame = [&](void (TForm1::*type)(TObject*)) {
+        Form1->N1Click(Form1->N1);
+        (Form1->*type)(nullptr);
+        Tick();
+        return News();
+    };
+    EXPECT_EQ(newGame(&TForm1::N30Click), Told{"Новая игра. Ваш ход."});
     move(5);
     EXPECT_EQ(News(), Told{"Клетка 5: крестик. Ход компьютера."});
     EXPECT_EQ(Form1->AccessibleDescription(), "Ход компьютера.");
@@ -85,10 +89,7 @@ TEST_F(Speech, EachMoveIsToldWithTheReplyAndWhoseMoveItIs) {
     Tick();
     EXPECT_EQ(News(), Told{"Компьютер: клетка " + reply(before) + ", нолик. Ваш ход."});
 
-    Form1->N1Click(Form1->N1);
-    Form1->N31Click(Form1->N31);
-    Tick();
-    EXPECT_EQ(News(), Told{"Новая игра. Ход крестиков."});
+    EXPECT_EQ(newGame(&TForm1::N31Click), Told{"Новая игра. Ход крестиков."});
     move(5);
     EXPECT_EQ(News(), Told{"Клетка 5: крестик. Ход ноликов."});
     move(1);
