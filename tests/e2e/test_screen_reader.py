@@ -20,7 +20,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -189,10 +188,10 @@ class ScreenReaderTest(unittest.TestCase):
         """Opens the menu and walks it: each step a key and what Orca says to it; then the keys
         that close it (a choice, or Escape for each menu open)."""
         self.open_menu()
-        heard = [self.press(key, f"{what!r} after {key}", what) for key, what in steps]
+        for key, what in steps:
+            self.press(key, f"{what!r} after {key}", what)
         self.s.key(*close)
         wait_for("the menu to close", lambda: self.menus() == 0)
-        return heard
 
     def game_menu(self, *after):
         """The steps to an item of "Игра": Down to "Игра", Return into it, then `after`."""
