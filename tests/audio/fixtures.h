@@ -210,6 +210,16 @@ inline std::string Chords(int notes, int count, std::uint32_t ticks) {
     return MidiOfTracks({events});
 }
 
+// `count` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz, 417 bytes each.
+inline std::string Mp3Frames(int count) {
+    std::string frame("\xFF\xFB\x90\x00", 4);
+    frame.resize(417, '\0');
+    std::string frames;
+    for (int i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
 // Drums struck 480 times a second for 170 s, each left to die away: within every bound on
 // events, but FluidSynth would take many seconds to render it whole.
 inline std::string DenseDrums() {

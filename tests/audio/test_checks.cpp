@@ -107,16 +107,6 @@ std::string RawAdpcm(const AdpcmFields& f, const std::string& blocks) {
     return out + blocks;
 }
 
-// `count` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz.
-std::string Mp3Frames(int count) {
-    std::string frame = "\xFF\xFB\x90\x00"s;
-    frame.resize(417, '\0');
-    std::string frames;
-    for (int i = 0; i < count; ++i)
-        frames += frame;
-    return frames;
-}
-
 // MS ADPCM blocks of 256 bytes, every other one naming a predictor not in the table.
 std::string AlternateBadBlocks(int count) {
     std::string blocks;

@@ -280,16 +280,6 @@ long long BytesRead() {
     return -1;
 }
 
-// `count` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz.
-std::string SilentMp3Frames(int count) {
-    std::string frame = "\xFF\xFB\x90\x00"s;
-    frame.resize(417, '\0');
-    std::string frames;
-    for (int i = 0; i < count; ++i)
-        frames += frame;
-    return frames;
-}
-
 } // namespace
 
 // The cross and the nought of a game between two people sound in turn on one player: each is
@@ -298,7 +288,7 @@ std::string SilentMp3Frames(int count) {
 TEST_F(SoundTest, SoundsPlayedInTurnAreEachReadOnce) {
     WriteFile("05.wav", Wav({{600, 6}}));
     WriteFile("06.wav", Wav({{900, 6}}));
-    WriteFile("04.wav", SilentMp3Frames(2400) + std::string(9000, 'x') + SilentMp3Frames(20));
+    WriteFile("04.wav", Mp3Frames(2400) + std::string(9000, 'x') + Mp3Frames(20));
     // Only files that have not changed for some seconds are kept: wait until these have.
     const auto written = fs::last_write_time("04.wav");
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);

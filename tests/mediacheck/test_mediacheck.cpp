@@ -89,11 +89,8 @@ TEST_F(CheckTest, PlainWavIsHandedOnWhole) {
 // another: a damaged stretch and a tag between them (two files joined) are left out, so the
 // decoder meets no gap it would give up on, and zeros make up the rest of its size.
 TEST_F(CheckTest, LongMusicMp3ReachesSdlWithoutItsGaps) {
-    std::string frame = "\xFF\xFB\x90\x00"s; // MPEG-1 layer III, 128 kbit/s at 44.1 kHz
-    frame.resize(417, '\0');
-    std::string half;
-    for (int i = 0; i < 21'000; ++i) // over 8 MiB each: the whole is too long to walk at once
-        half += frame;
+    // Over 8 MiB each: the whole is too long to walk at once.
+    const std::string half = sound_fixtures::Mp3Frames(21'000);
     std::string tag = "ID3\x04\0\0\0\0\x08\0"s; // 1,024 bytes of tag
     tag.resize(10 + 1024, 'T');
     const std::string gap = std::string(4096, '\0') + tag;
