@@ -211,10 +211,11 @@ class Session:
     """One X server, maybe a window manager, and the game; use as a context manager."""
 
     def __init__(self, window_manager=False, game=None, shots_dir=None, args=(),
-                 screen="1024x768x24", session_bus=True, env=None):
-        """screen: Xvfb's WxHxD; session_bus: start a private session bus for the game, or
+                 screen="1024x768x24", screen_options=(), session_bus=True, env=None):
+        """screen: Xvfb's WxHxD, screen_options more of Xvfb's arguments; session_bus: start a private session bus for the game, or
         leave DBUS_SESSION_BUS_ADDRESS unset; env: variables for the game, None removing one."""
         self.screen = screen
+        self.screen_options = tuple(screen_options)
         self.session_bus = session_bus
         self.extra_env = dict(env or {})
         self.game_path = game or os.environ.get("KN_GAME")
@@ -290,7 +291,7 @@ class Session:
         """Starts Xvfb; returns the display number it reports once it is ready."""
         try:
             self.xvfb, display = xvfb.start(screen=self.screen, log=self._log("xvfb.log"),
-                                            timeout=PATIENCE)
+                                            timeout=PATIENCE, options=self.screen_options)
         except xvfb.XvfbError as error:
             raise HarnessError(f"{error}: " + self.log_text("xvfb.log")) from error
         return int(display[1:])
