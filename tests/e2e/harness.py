@@ -94,19 +94,21 @@ def decode_xprop_string(text):
 # ---- the screen -------------------------------------------------------------------------------
 
 class Screenshot:
-    """A window's pixels, from an XWD dump: true colour, or 8 bits through its colour map."""
+    """A window's pixels, from an XWD dump: through the dump's colour map for a visual that has
+    one (the grey and indexed classes), else from the pixel's bits, each channel as 0..255."""
 
     def __init__(self, data):
         header = struct.unpack(">25I", data[:100])
         (header_size, _version, pixmap_format, _depth, self.width, self.height, _xoffset,
-         byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual_class,
+         byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, visual_class,
          red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, ncolors) = header[:20]
-        if pixmap_format != 2 or bits_per_pixel not in (8, 24, 32):
+        if pixmap_format != 2 or bits_per_pixel not in (8, 16, 24, 32):
             raise HarnessError(f"unexpected XWD format {pixmap_format}, {bits_per_pixel} bpp")
         self._bpp = bits_per_pixel // 8
-        # An 8-bit dump holds the window's colour map: each pixel is an index into it.
+        # StaticGray, GrayScale, StaticColor and PseudoColor: each pixel is an index into the
+        # colour map the dump holds.
         self._colours = None
-        if bits_per_pixel == 8:
+        if visual_class <= 3:
             self._colours = {}
             for i in range(ncolors):
                 pixel, red, green, blue = struct.unpack_from(">I3H", data, header_size + 12 * i)
@@ -128,7 +130,7 @@ class Screenshot:
                                "little" if self._little else "big")
         if self._colours is not None:
             return self._colours.get(value, (0, 0, 0))
-        return tuple((value & m) >> s for m, s in zip(self._masks, self._shifts))
+        return tuple(((value & m) >> s) * 255 // (m >> s) for m, s in zip(self._masks, self._shifts))
 
     def save_png(self, path, box=None, scale=1):
         """Writes the screen, or box (x, y, width, height) of it, scaled up, as a PNG file."""
