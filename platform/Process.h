@@ -1,18 +1,19 @@
-// Every change the game makes to the whole process, made in one place and once, before the
-// QApplication exists: what Qt and the libraries under it read from the environment or keep for
-// the whole process.
+// Every change the game makes to the whole process, in one place: what other libraries read
+// from the environment or keep for the process as a whole. Each is made in Process.cpp with a
+// line saying why.
 #pragma once
-
-#include <string>
 
 namespace platform {
 
-// What the process is prepared with, found before Qt starts.
-struct ProcessFacts {
-    // The address of a session bus that dbus-launch registered on the X display; empty if none.
-    std::string displaySessionBus;
-};
+// Before the QApplication exists, on the thread that will run the game: the environment, Qt's
+// thread pool, the OpenMP threads of this thread.
+void PrepareProcess();
 
-void PrepareProcess(const ProcessFacts& facts);
+// Once SDL_mixer is loaded (the handle dlopen() gave), before its first call: FluidSynth's log,
+// which is the process's.
+void PrepareMixer(void* mixer);
+
+// A new allowance of FluidSynth's error lines, given each time the audio device opens.
+void AllowMixerErrorLines();
 
 } // namespace platform

@@ -1,4 +1,3 @@
-#include "platform/Process.h"
 #include "vcl/Dispatch.h"
 #include "vcl/Forms.h"
 #include "vcl/detail/Qt.h"
@@ -80,7 +79,6 @@ void TApplication::Initialize() {
                      display.depth);
         std::_Exit(1);
     }
-    platform::PrepareProcess({display.sessionBus});
     std::string visual;
     if (display.visual && display.visual->ask) {
         char id[16];

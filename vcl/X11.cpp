@@ -11,22 +11,14 @@
 #include <QWindow>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <pwd.h>
 #include <string_view>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace vcl::detail {
 
 namespace {
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-template <typename Reply> ReplyPtr<Reply> Take(Reply* reply) {
-    return ReplyPtr<Reply>(reply, &std::free);
-}
-
 // The screen formats Qt 6 paints windows in: 8 bits as a grey scale, 15 and 16 bits, and 24,
 // 30 and 32 bits in 32-bit pixels, red and blue either way round.
 bool QtPaintsOn(const VisualInfo& visual) {
@@ -101,47 +93,6 @@ std::vector<VisualInfo> Visuals(xcb_connection_t* connection, xcb_screen_t* scre
     return visuals;
 }
 
-std::string MachineId() {
-    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
-        std::ifstream file(path);
-        std::string id;
-        if (std::getline(file, id) && !id.empty())
-            return id;
-    }
-    return {};
-}
-
-xcb_atom_t ExistingAtom(xcb_connection_t* connection, const std::string& name) {
-    const auto reply = Take(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, name.size(), name.data()), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// dbus-launch --autolaunch owns a selection named for the user and the machine, with a window
-// that holds the bus's address.
-std::string SessionBusOnDisplay(xcb_connection_t* connection) {
-    const passwd* user = getpwuid(getuid());
-    const std::string machine = MachineId();
-    if (!user || machine.empty())
-        return {};
-    const xcb_atom_t selection = ExistingAtom(
-        connection, std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + machine);
-    if (selection == XCB_ATOM_NONE)
-        return {};
-    const auto owner = Take(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr));
-    const xcb_atom_t property = ExistingAtom(connection, "_DBUS_SESSION_BUS_ADDRESS");
-    if (!owner || owner->owner == XCB_NONE || property == XCB_ATOM_NONE)
-        return {};
-    const auto address = Take(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, owner->owner, property, XCB_ATOM_STRING, 0, 1024),
-        nullptr));
-    if (!address || address->format != 8 || xcb_get_property_value_length(address.get()) <= 0)
-        return {};
-    return std::string(static_cast<const char*>(xcb_get_property_value(address.get())),
-                       static_cast<std::size_t>(xcb_get_property_value_length(address.get())));
-}
 } // namespace
 
 DisplayLook LookAtDisplay() {
@@ -159,7 +110,6 @@ DisplayLook LookAtDisplay() {
     look.x11 = true;
     look.depth = screen->root_depth;
     look.visual = ChooseVisual(Visuals(connection.get(), screen), screen->root_visual);
-    look.sessionBus = SessionBusOnDisplay(connection.get());
     return look;
 }
 

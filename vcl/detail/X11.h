@@ -1,6 +1,6 @@
 // What the layer does on an X11 display beyond what Qt does: a look at the display before Qt
-// opens it (the visual Qt is to paint on, a session bus registered there), the greys of an
-// 8-bit screen, and windows that another program destroys.
+// opens it (the visual Qt is to paint on), the greys of an 8-bit screen, and windows that
+// another program destroys.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,6 @@ struct DisplayLook {
     bool x11 = false;
     int depth = 0; // of the screen
     std::optional<VisualChoice> visual;
-    // The address of a session bus that dbus-launch registered on the display; empty if none.
-    std::string sessionBus;
 };
 DisplayLook LookAtDisplay();
 
