@@ -168,8 +168,8 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def send_delete_window(display, window):
-    """Sends WM_DELETE_WINDOW to window, as a window manager does when the user closes it."""
+def _xlib():
+    """libX11, with the argument types of the calls made here."""
     xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -177,11 +177,34 @@ def send_delete_window(display, window):
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                 ctypes.POINTER(_XEvent)]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+    xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                         ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                     ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_char_p, ctypes.c_int]
+    xlib.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_ulong]
     xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return xlib
+
+
+def _open_display(xlib, display):
     dpy = xlib.XOpenDisplay(display.encode())
     if not dpy:
         raise HarnessError(f"cannot open display {display}")
+    return dpy
+
+
+def send_delete_window(display, window):
+    """Sends WM_DELETE_WINDOW to window, as a window manager does when the user closes it."""
+    xlib = _xlib()
+    dpy = _open_display(xlib, display)
     try:
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
@@ -195,6 +218,21 @@ def send_delete_window(display, window):
         xlib.XFlush(dpy)
     finally:
         xlib.XCloseDisplay(dpy)
+
+
+def register_session_bus(display, selection, address):
+    """Registers a session bus on the display as dbus-launch --autolaunch does: a window that
+    holds the bus's address owns the selection named for the user and the machine. Returns
+    the function that ends the registration."""
+    xlib = _xlib()
+    dpy = _open_display(xlib, display)
+    window = xlib.XCreateSimpleWindow(dpy, xlib.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+    value = address.encode()
+    xlib.XChangeProperty(dpy, window, xlib.XInternAtom(dpy, b"_DBUS_SESSION_BUS_ADDRESS", 0),
+                         31, 8, 0, value, len(value))  # STRING, 8 bits, replacing
+    xlib.XSetSelectionOwner(dpy, xlib.XInternAtom(dpy, selection.encode(), 0), window, 0)
+    xlib.XSync(dpy, 0)
+    return lambda: xlib.XCloseDisplay(dpy)
 
 
 # ---- a session --------------------------------------------------------------------------------
@@ -213,13 +251,16 @@ class Session:
     """One X server, maybe a window manager, and the game; use as a context manager."""
 
     def __init__(self, window_manager=False, game=None, shots_dir=None, args=(),
-                 screen="1024x768x24", screen_options=(), session_bus=True, env=None):
+                 screen="1024x768x24", screen_options=(), session_bus=True, env=None,
+                 before_game=None):
         """screen: Xvfb's WxHxD, screen_options more of Xvfb's arguments; session_bus: start a private session bus for the game, or
-        leave DBUS_SESSION_BUS_ADDRESS unset; env: variables for the game, None removing one."""
+        leave DBUS_SESSION_BUS_ADDRESS unset; env: variables for the game, None removing one;
+        before_game: called with the session once its X server runs, before the game starts."""
         self.screen = screen
         self.screen_options = tuple(screen_options)
         self.session_bus = session_bus
         self.extra_env = dict(env or {})
+        self.before_game = before_game
         self.game_path = game or os.environ.get("KN_GAME")
         self.args = list(args)
         if not self.game_path or not os.access(self.game_path, os.X_OK):
@@ -242,6 +283,8 @@ class Session:
                 self._start_session_bus()
             if self.use_wm:
                 self._start_openbox()
+            if self.before_game:
+                self.before_game(self)
             self._start_game()
         except BaseException:
             self.close()

@@ -1,13 +1,17 @@
 """The real game on unusual displays and desktops: screens of every depth and 8-bit class,
-windows destroyed by another program, a desktop with no session bus and no sound server.
+windows destroyed by another program, a desktop with no session bus and no sound server, and
+one whose bus dbus-launch registered on the display.
 
 Each test case is a ctest test of its own (see CMakeLists.txt). Set KN_GAME to the executable.
 """
 
 import ctypes
 import os
+import pwd
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -290,6 +294,63 @@ class LeftoversTest(PlatformTestCase):
                 os.waitpid(pid, 0)
             except (ProcessLookupError, ChildProcessError):
                 pass
+
+
+def machine_id():
+    """The machine's id as libdbus reads it, or None."""
+    for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+        try:
+            with open(path) as f:
+                line = f.readline().strip()
+        except OSError:
+            continue
+        if line:
+            return line
+    return None
+
+
+class SessionBusTest(PlatformTestCase):
+    """With no session bus named and none in the runtime folder, a bus that dbus-launch
+    registered on the display is the game's, as libdbus would have found it there."""
+
+    def test_a_bus_registered_on_the_display_is_used(self):
+        machine = machine_id()
+        if not machine or not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
+            self.skipTest("no machine id or no dbus-daemon")
+        scratch = tempfile.mkdtemp(prefix="kn-bus-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        socket = os.path.join(scratch, "bus")
+        address = "unix:path=" + socket
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nosyslog", "--address=" + address],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(harness.Session._stop, bus)
+        wait_for("the bus", lambda: os.path.exists(socket) or bus.poll() is not None)
+        selection = f"_DBUS_SESSION_BUS_SELECTION_{pwd.getpwuid(os.getuid()).pw_name}_{machine}"
+
+        registered = []
+        s = self.session(session_bus=False, before_game=lambda s: registered.append(
+            harness.register_session_bus(s.display, selection, address)))
+        # Ended while the X server still runs, before the session stops it.
+        self.addCleanup(registered[0])
+
+        def ask(*call):
+            out = subprocess.run(["dbus-send", "--bus=" + address, "--print-reply",
+                                  "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  *call], capture_output=True, timeout=harness.PATIENCE)
+            return out.stdout.decode(errors="replace")
+
+        def game_on_the_bus():
+            for name in re.findall(r'string "(:[^"]+)"', ask("org.freedesktop.DBus.ListNames")):
+                pid = re.search(r"uint32 (\d+)", ask(
+                    "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
+                if pid and int(pid.group(1)) == s.game.pid:
+                    return name
+            return None
+        wait_for("the game on the bus registered on the display", game_on_the_bus)
+        s.request_close(s.main_window)
+        self.wait_exit_code(s)
 
 
 if __name__ == "__main__":
