@@ -16,7 +16,8 @@
 TApplication* Application = nullptr;
 
 // The game reads no command line: Qt is given the program's name, and nothing else but the
-// visual to use where the screen's own will not do.
+// visual to paint on where Qt has to be told it (an 8-bit screen, a screen whose own visual Qt
+// cannot paint on). One QApplication a process.
 struct TApplication::Display {
     explicit Display(const std::string& visual) {
         if (!visual.empty())
