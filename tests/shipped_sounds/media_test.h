@@ -264,6 +264,7 @@ inline Midi ReadMidi(const std::string& b) {
 struct Mixed {
     std::vector<float> left, right;
     std::string printed;
+    std::size_t reportedEnd = 0; // the frame being mixed when the player said it had ended
 };
 
 // How long the mixer may take to play one file at full speed.
@@ -296,6 +297,7 @@ protected:
         const int printing = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         dup2(printing, STDERR_FILENO);
         close(printing);
+        std::uintmax_t ended = 0;
         {
             TMediaPlayer player(nullptr, output);
             player.FileName = path.string();
@@ -305,8 +307,8 @@ protected:
             while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_FALSE(player.IsPlaying()) << path << " did not end";
+            ended = std::filesystem::file_size(raw);
             // A little silence after the end, so that nothing still sounding is cut off.
-            const auto ended = std::filesystem::file_size(raw);
             while (std::filesystem::file_size(raw) < ended + kRate * 4 / 2 &&
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -321,6 +323,7 @@ protected:
             if (line.find("SDL disk i/o audio driver") == std::string::npos &&
                 line.find("Writing to file [") == std::string::npos)
                 mixed.printed += line + "\n";
+        mixed.reportedEnd = ended / 4;
         for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
             mixed.left.push_back(static_cast<std::int16_t>(LE(bytes, at, 2)) / 32768.0f);
             mixed.right.push_back(static_cast<std::int16_t>(LE(bytes, at + 2, 2)) / 32768.0f);
@@ -362,7 +365,9 @@ inline Mixed Cut(const Mixed& m, std::size_t from, std::size_t to) {
     return {{m.left.begin() + static_cast<std::ptrdiff_t>(from),
              m.left.begin() + static_cast<std::ptrdiff_t>(to)},
             {m.right.begin() + static_cast<std::ptrdiff_t>(from),
-             m.right.begin() + static_cast<std::ptrdiff_t>(to)}};
+             m.right.begin() + static_cast<std::ptrdiff_t>(to)},
+            "",
+            0};
 }
 
 inline double LoudnessOf(const Mixed& m) {

@@ -270,10 +270,18 @@ std::map<std::string, Voice> MakeVoices() {
                  .decay = 10.0,
                  .sustain = 1.0,
                  .release = 0.03};
-    // The nought: a round, soft tone that drops onto its pitch, with a short "tok" in its 7th
-    // and 8th harmonics (2.7 and 3.1 kHz on G4) that small speakers play when they hardly play
-    // the tone itself.
-    v["bloop"] = {.partials = {{1, 1.0}, {2, 0.12}, {3, 0.04}, {7, 0.3, 60.0}, {8, 0.2, 80.0}},
+    // The nought: a round, soft tone that drops onto its pitch, struck like a wooden box: its
+    // 3rd to 6th harmonics (1.2 to 2.4 kHz on G4) knock and die within a tenth of a second, and
+    // a short "tok" lies in the 7th and 8th. Small speakers, which hardly play the tone itself,
+    // play the knock.
+    v["bloop"] = {.partials = {{1, 1.0},
+                               {2, 0.12},
+                               {3, 0.2, 16.0},
+                               {4, 0.3, 22.0},
+                               {5, 0.22, 28.0},
+                               {6, 0.12, 36.0},
+                               {7, 0.3, 60.0},
+                               {8, 0.2, 80.0}},
                   .attack = 0.004,
                   .decay = 0.12,
                   .sustain = 0.0,
