@@ -542,11 +542,11 @@ inline double WorstMonoLossDb(const Mixed& m) {
     return worst;
 }
 
-// The highest level of what lies under 20 Hz (twice a fourth-order Butterworth low pass at 20 Hz
-// on each side: 58 dB down an octave higher, where the lowest bass notes lie), in dB of full
+// The highest level of what lies under `hz` (twice a fourth-order Butterworth low pass there
+// on each side: 58 dB down an octave higher; over 20 Hz lie the lowest bass notes), in dB of full
 // scale: headroom spent on what no speaker plays.
-inline double SubsonicPeakDb(const Mixed& m) {
-    const double k = std::tan(std::numbers::pi * 20.0 / kRate);
+inline double SubsonicPeakDb(const Mixed& m, double hz = 20.0) {
+    const double k = std::tan(std::numbers::pi * hz / kRate);
     auto lowPass = [k](double q) {
         const double a0 = 1.0 + k / q + k * k;
         return sounds::Biquad(k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0,

@@ -126,10 +126,15 @@ TEST_F(EndOfGame, NothingClipsWhateverPlaysTogether) {
 // The result of the game is what the player should hear: every result sound's loudest 0.4 s
 // 2 to 3 LU over each move's, louder without drowning it.
 TEST_F(EndOfGame, ResultStandsOverTheMove) {
+    // Measured from each sound's first sample, wherever the device's start put it.
+    auto loudest = [&](const AnsiString& name) {
+        const Mixed& mixed = Heard(name, TMediaOutput::Channel);
+        const Span span = Audible(mixed);
+        return LoudestLufs(Cut(mixed, span.first, mixed.left.size()), 0.4);
+    };
     for (const AnsiString& result : kResults)
         for (const AnsiString& move : kMoves) {
-            const double margin = LoudestLufs(Heard(result, TMediaOutput::Channel), 0.4) -
-                                  LoudestLufs(Heard(move, TMediaOutput::Channel), 0.4);
+            const double margin = loudest(result) - loudest(move);
             Figure("margin_lu_" + result + "_" + move, margin);
             EXPECT_GE(margin, 2.0) << result << " over " << move;
             EXPECT_LE(margin, 3.0) << result << " over " << move;
@@ -149,10 +154,9 @@ TEST_F(EndOfGame, MoveAndResultDoNotClash) {
             const Mixed& resultHeard = Heard(result, TMediaOutput::Channel);
             const Span resultSpan = Audible(resultHeard);
             ASSERT_FALSE(resultSpan.empty) << result;
-            const auto resultLines = Lines(
-                Spectrum(resultHeard, resultSpan.first, resultSpan.first + 2 * kRate / 5), 100,
-                5000, 12);
-            for (double b : resultLines) std::printf("DEBUG %s %s line %.1f\n", move.c_str(), result.c_str(), b);
+            const auto resultLines =
+                Lines(Spectrum(resultHeard, resultSpan.first, resultSpan.first + 2 * kRate / 5),
+                      100, 5000, 12);
             for (double a : moveLines)
                 for (double b : resultLines)
                     EXPECT_GE(FromSemitoneApart(a, b), 0.5)
@@ -218,7 +222,8 @@ TEST_P(EachMidi, EndsWhenItsSoundDoes) {
     const Mixed mixed = Play(Built(GetParam()), TMediaOutput::MusicStream);
     const Span span = Audible(mixed);
     ASSERT_FALSE(span.empty);
-    const double late = (static_cast<double>(mixed.reportedEnd) - static_cast<double>(span.last)) / kRate;
+    const double late =
+        (static_cast<double>(mixed.reportedEnd) - static_cast<double>(span.last)) / kRate;
     Figure("reported_after_last_sound_s", late);
     EXPECT_LE(late, 1.5);
 }

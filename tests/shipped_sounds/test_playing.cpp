@@ -143,8 +143,8 @@ TEST_F(PlayingTest, NoughtCarriesToSmallSpeakers) {
 
 // Summed to one speaker nothing cancels (the two sides of a stereo file alike enough, and no
 // 3 s stretch losing more than unrelated sides would), and little is spent under 20 Hz: what
-// the game renders itself is filtered there; a MIDI piece's low end is the soundfont's own (its
-// reed organ's samples carry an offset some 26 dB under their peaks).
+// the game renders itself is filtered there, and so is the mix while FluidSynth plays, down to
+// nothing under 5 Hz (its soundfont's reed organ samples carry an offset).
 TEST_P(Playing, HoldsTogetherInMonoWithNothingUnder20Hz) {
     const GameSound& sound = GetParam();
     const Mixed mixed = Play(Built(sound.name), OutputFor(sound.kind));
@@ -152,7 +152,10 @@ TEST_P(Playing, HoldsTogetherInMonoWithNothingUnder20Hz) {
     ASSERT_FALSE(span.empty) << "silence";
     const Mixed heard = Cut(mixed, span.first, span.last + 1);
     Figure("subsonic_peak_db", SubsonicPeakDb(heard));
-    EXPECT_LE(SubsonicPeakDb(heard), Extension(sound.name) == ".mid" ? -35.0 : -45.0);
+    Figure("under_5hz_peak_db", SubsonicPeakDb(heard, 5.0));
+    EXPECT_LE(SubsonicPeakDb(heard), -45.0);
+    if (Extension(sound.name) == ".mid")
+        EXPECT_LE(SubsonicPeakDb(heard, 5.0), -60.0);
     if (Extension(sound.name) == ".wav")
         return; // mono: the same on both sides
     Figure("correlation", Correlation(heard));

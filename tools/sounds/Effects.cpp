@@ -56,19 +56,19 @@ Piece WinSound() {
     piece.parts.push_back({.voice = "trumpet",
                            .pan = -0.1,
                            .reverb = 0.3,
-                           .notes = Tune(">C5:1 E5 G5 C6:3.4", 0.5).notes});
+                           .notes = Tune(">C5:1 E5 G5 >C6:3.4", 0.5).notes});
     piece.parts.push_back({.voice = "strings",
-                           .gain = 0.45,
+                           .gain = 0.3,
                            .pan = 0.2,
                            .reverb = 0.4,
                            .notes = Shifted(Tune("C4+E4+G4:4", 1.0).notes, 1.5)});
     piece.parts.push_back({.voice = "bell",
-                           .gain = 0.35,
+                           .gain = 0.25,
                            .pan = 0.4,
                            .reverb = 0.5,
                            .notes = Tune("C6:1 E6 G6 C7:4", 0.25, 1.5, 0.6).notes});
     piece.parts.push_back(
-        {.voice = "drums", .gain = 0.35, .reverb = 0.3, .notes = {{1.5, 1.0, 49, 0.7}}});
+        {.voice = "drums", .gain = 0.5, .reverb = 0.3, .notes = {{1.5, 1.0, 49, 0.7}}});
     return piece;
 }
 

@@ -19,9 +19,9 @@ namespace sounds {
 // that made it. A move's sound must stand out over any piece playing, so the move effects'
 // loudest 0.4 s (their momentary loudness) lie 6 dB over the music's loudest 3 s (its
 // short-term loudness).
-inline constexpr double kEffectLoudness = -18.2;                 // loudest 0.4 s
+inline constexpr double kEffectLoudness = -18.1;                 // loudest 0.4 s
 inline constexpr double kResultLoudness = -18.0;                 // integrated
-inline constexpr double kMusicLoudness = -24.2;                  // loudest 3 s
+inline constexpr double kMusicLoudness = -24.1;                  // loudest 3 s
 inline constexpr double kEffectWindow = 0.4, kMusicWindow = 3.0; // seconds
 
 // Where each kind's peaks may reach as played, between samples too (true peak), in dB of full
@@ -156,8 +156,7 @@ inline std::vector<float> TruePeaks(std::span<const float> x) {
             double sum = 0;
             for (int k = 0; k < 2 * kHalf; ++k) {
                 const double at = k - (kHalf - 1) - static_cast<double>(p) / kPhases;
-                const double sinc =
-                    std::sin(std::numbers::pi * at) / (std::numbers::pi * at);
+                const double sinc = std::sin(std::numbers::pi * at) / (std::numbers::pi * at);
                 const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * at / kHalf);
                 sum += t[p][k] = sinc * window;
             }

@@ -205,7 +205,7 @@ std::map<std::string, Voice> MakeVoices() {
                     .fmDecay = 6.0,
                     .attack = 0.02,
                     .decay = 0.25,
-                    .sustain = 0.8,
+                    .sustain = 0.95,
                     .release = 0.12,
                     .vibratoHz = 5.5,
                     .vibratoCents = 8,
@@ -264,7 +264,7 @@ std::map<std::string, Voice> MakeVoices() {
     // strike: a knock on hard wood rather than a click.
     v["tick"] = {.partials = {{1, 1.0, 12.0}, {2, 0.5, 22.0}, {3, 0.3, 32.0}, {4, 0.15, 45.0}},
                  .fmRatio = 1.0,
-                 .fmIndex = 0.8,
+                 .fmIndex = 0.6,
                  .fmDecay = 40.0,
                  .attack = 0.001,
                  .decay = 10.0,

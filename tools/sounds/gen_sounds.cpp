@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
                         "peak dB");
             for (std::size_t i = 0; i < count; ++i) {
                 if (kMade[i].kind == Kind::Midi)
-                    std::printf("%-8s %8.2f %10s %10s %8s\n", kMade[i].name, levels[i].seconds,
-                                "-", "-", "-");
+                    std::printf("%-8s %8.2f %10s %10s %8s\n", kMade[i].name, levels[i].seconds, "-",
+                                "-", "-");
                 else
                     std::printf("%-8s %8.2f %10.2f %10.2f %8.2f\n", kMade[i].name,
                                 levels[i].seconds, levels[i].loudness, levels[i].momentary,
