@@ -67,8 +67,8 @@ void SDLCALL MusicEnded() {
 // What FluidSynth renders is not filtered: some soundfonts' samples (TimGM6mb's reed organ)
 // carry an offset, which would spend headroom on what no speaker plays. While a MIDI piece is on
 // the music stream the whole mix goes through a high pass at 10 Hz (fourth order), far under any
-// note, until another kind of piece starts; before any MIDI piece, and after any other, the mix
-// is left exactly as the mixer made it.
+// note, until the piece is halted, another kind of piece starts or the device rests; otherwise
+// the mix is left exactly as the mixer made it.
 struct Coefficients {
     double b0, b1, b2, a1, a2;
 };
@@ -202,6 +202,7 @@ void FreeHeldPieces(const Functions& sdl, Device& device) {
 void CloseMixer(const Functions& sdl, Device& device) {
     sdl.HaltChannel(-1);
     sdl.HaltMusic();
+    g_midiOn = false;
     sdl.CloseAudio();
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     device.open = false;
@@ -341,8 +342,10 @@ bool PlayMusic(Mix_Music* piece, double midiSeconds) {
 
 bool MusicUnderWay() {
     const Functions& sdl = Sdl();
-    if (g_pieceOver && g_musicOn)
+    if (g_pieceOver && g_musicOn) {
         sdl.HaltMusic();
+        g_midiOn = false;
+    }
     return sdl.PlayingMusic() != 0;
 }
 

@@ -59,6 +59,28 @@ inline std::vector<GameSound> GameSounds() {
     return sounds;
 }
 
+// The game's pieces, or those of them with the extension given.
+inline std::vector<AnsiString> Pieces(const std::string& extension = "") {
+    std::vector<AnsiString> pieces;
+    for (const AnsiString& name : MusicFiles)
+        if (!name.empty() &&
+            (extension.empty() || std::filesystem::path(name).extension() == extension))
+            pieces.push_back(name);
+    return pieces;
+}
+
+// Names the tests of a suite over the game's files after the file: "file_05_wav".
+struct ByFileName {
+    static std::string Of(const GameSound& sound) { return sound.name; }
+    static std::string Of(const AnsiString& name) { return name; }
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        std::string name = Of(info.param);
+        std::replace(name.begin(), name.end(), '.', '_');
+        return "file_" + name;
+    }
+};
+
 inline std::string Extension(const AnsiString& name) {
     return std::filesystem::path(name).extension().string();
 }
@@ -560,6 +582,21 @@ inline double SubsonicPeakDb(const Mixed& m, double hz = 20.0) {
             peak = std::max(peak, std::abs(d.Process(c.Process(b.Process(a.Process(s))))));
     }
     return 20.0 * std::log10(std::max(peak, 1e-10));
+}
+
+// The sound as a small speaker plays it (a laptop's, a phone's): through a second-order
+// Butterworth high pass at `hz`.
+inline Mixed HighPassed(const Mixed& m, double hz) {
+    const double k = std::tan(std::numbers::pi * hz / kRate), q = std::numbers::sqrt2 / 2;
+    const double a0 = 1.0 + k / q + k * k;
+    Mixed out = m;
+    for (auto* side : {&out.left, &out.right}) {
+        sounds::Biquad filter(1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (k * k - 1.0) / a0,
+                              (1.0 - k / q + k * k) / a0);
+        for (float& s : *side)
+            s = static_cast<float>(filter.Process(s));
+    }
+    return out;
 }
 
 // A measured figure, in the test's report and on its output.

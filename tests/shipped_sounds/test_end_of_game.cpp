@@ -13,14 +13,6 @@ namespace {
 const AnsiString kMoves[] = {SoundCross, SoundNought};
 const AnsiString kResults[] = {SoundWin, SoundLoss, SoundDraw};
 
-std::vector<AnsiString> Pieces() {
-    std::vector<AnsiString> pieces;
-    for (const AnsiString& name : MusicFiles)
-        if (!name.empty())
-            pieces.push_back(name);
-    return pieces;
-}
-
 // Each file is played once for the whole suite: the sums below take every piece with every
 // pair of sounds.
 class EndOfGame : public PlayingTest {
@@ -177,29 +169,11 @@ std::vector<GameSound> Rendered() {
     return rendered;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EachRendered, testing::ValuesIn(Rendered()),
-                         [](const testing::TestParamInfo<GameSound>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "file_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, EachRendered, testing::ValuesIn(Rendered()), ByFileName());
 
 class EachMidi : public PlayingTest, public testing::WithParamInterface<AnsiString> {};
 
-std::vector<AnsiString> MidiPieces() {
-    std::vector<AnsiString> pieces;
-    for (const AnsiString& name : Pieces())
-        if (Extension(name) == ".mid")
-            pieces.push_back(name);
-    return pieces;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, EachMidi, testing::ValuesIn(MidiPieces()),
-                         [](const testing::TestParamInfo<AnsiString>& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "file_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, EachMidi, testing::ValuesIn(Pieces(".mid")), ByFileName());
 
 } // namespace
 
