@@ -193,6 +193,9 @@ TEST_P(EachRendered, TruePeakUnderItsCeiling) {
 // The player says a MIDI piece has ended within 1.5 s of its last sound (louder than -60 dBFS),
 // so the device can rest and the piece can be played again.
 TEST_P(EachMidi, EndsWhenItsSoundDoes) {
+    // Mixed at about twice real time (10 ms a buffer of 23 ms): at full speed the mixer runs on
+    // by seconds of the piece while a busy machine keeps this thread from looking.
+    setenv("SDL_DISKAUDIODELAY", "10", 1);
     const Mixed mixed = Play(Built(GetParam()), TMediaOutput::MusicStream);
     const Span span = Audible(mixed);
     ASSERT_FALSE(span.empty);
