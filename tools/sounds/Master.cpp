@@ -37,7 +37,9 @@ void Scale(Stereo& sound, double db) {
 void Limit(Stereo& sound, double ceilingDb) {
     const double ceiling = std::pow(10.0, ceilingDb / 20.0);
     const std::size_t frames = sound.Frames();
-    const std::vector<float> left = TruePeaks(sound.left), right = TruePeaks(sound.right);
+    // A mono sound's sides are the same: its peaks are found once.
+    const std::vector<float> left = TruePeaks(sound.left);
+    const std::vector<float> right = sound.right == sound.left ? left : TruePeaks(sound.right);
     std::vector<double> needed(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const double peak = std::max(left[i], right[i]);
@@ -80,17 +82,24 @@ void Limit(Stereo& sound, double ceilingDb) {
 Level Master(Stereo& sound, int channels, double loudness, double ceiling, double window) {
     if (channels == 1)
         MakeMono(sound);
-    // Limiting takes a little loudness off, so the gain is found again until it is right.
+    // Limiting takes some of a gain back, so the gain is found again until it is right, each
+    // step made larger by what the limiter took of the one before.
+    double before = LoudnessOf(sound, window), applied = 0;
     for (int pass = 0; pass < 8; ++pass) {
-        const double shortBy = loudness - LoudnessOf(sound, window);
+        const double now = pass == 0 ? before : LoudnessOf(sound, window);
+        const double shortBy = loudness - now;
         if (pass > 0 && std::abs(shortBy) < 0.01)
             break;
-        Scale(sound, shortBy);
+        const double kept = pass == 0 ? 1.0 : std::clamp((now - before) / applied, 0.25, 1.0);
+        before = now;
+        applied = shortBy / kept;
+        Scale(sound, applied);
         Limit(sound, ceiling);
     }
     const Channels sides{sound.left, sound.right};
     return {static_cast<double>(sound.Frames()) / kRate, LoudnessOf(sound, window),
-            LoudestLufs(sides, kRate, kEffectWindow), TruePeakDb(sides)};
+            LoudestLufs(sides, kRate, kEffectWindow),
+            TruePeakDb(channels == 1 ? Channels{sound.left} : sides)};
 }
 
 } // namespace sounds
