@@ -19,6 +19,9 @@ public:
     ~TImage() override;
     // Loads the picture from one of the program's resources (":/empty.bmp").
     void LoadPicture(const AnsiString& resource);
+    // Read as a button, a picture is pressable while it takes clicks and unavailable otherwise.
+    TAccessibleRole AccessibleRole() const { return accessibleRole_; }
+    void SetAccessibleRole(TAccessibleRole role) { accessibleRole_ = role; }
 
 private:
     friend struct vcl::detail::Access;
@@ -28,6 +31,7 @@ private:
     void AccessibleNameChanged() override;
     void AccessibleDescriptionChanged() override;
     std::unique_ptr<vcl::detail::Picture> picture_;
+    TAccessibleRole accessibleRole_ = TAccessibleRole::Default;
 };
 
 // Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops

@@ -225,9 +225,15 @@ void FormSurface::showEvent(QShowEvent*) {
     // Shown again after being hidden: the window system repaints all of it.
     EnsureSurface();
     RedrawAll();
-    // Shown with no control chosen yet, the window gives the focus to the first control that
-    // takes it, in the order the controls were made, whenever their widgets were.
-    if (!focusWidget())
+    // The form's chosen control takes the focus at every showing, its ring drawn as after Tab,
+    // so the keys reach it whatever the last showing left. Shown with no control chosen yet,
+    // the window gives the focus to the first control that takes it, in the order the controls
+    // were made, whenever their widgets were.
+    if (TWinControl* active = form_->ActiveControl;
+        active && active->Visible() && active->Enabled()) {
+        Access::Widget(*active)->setFocus(Qt::OtherFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    } else if (!focusWidget())
         form_->FocusFirstControl();
     if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
         window->installEventFilter(this);

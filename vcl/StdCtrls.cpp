@@ -158,6 +158,19 @@ void TLabel::SetColor(TColor color) {
     WidgetAs<QWidget>(*this)->setAutoFillBackground(true);
 }
 
+void TLabel::SetFocusControl(TWinControl* control) {
+    focusControl_ = control;
+    ControlsRealized();
+}
+
+// Tied once the other control has its widget, which may wait to be made (a text box's).
+void TLabel::ControlsRealized() {
+    QWidget* buddy = focusControl_ ? Access::MadeWidget(*focusControl_) : nullptr;
+    auto* label = WidgetAs<QLabel>(*this);
+    if (label->buddy() != buddy)
+        label->setBuddy(buddy);
+}
+
 void TLabel::Fit() {
     auto* label = WidgetAs<vcl::detail::Label>(*this);
     if (!label->isVisible()) {

@@ -618,11 +618,13 @@ class NoWindowManagerTest(GameTestCase):
         self.shoot(s, "help", helpwin)
         s.key("alt+F4")
         wait_for("the help window to close", lambda: helpwin not in s.game_windows())
-        # From the keyboard: Tab goes from the text to "Усвоил", Space presses it.
-        helpwin = self.open_help(s)
-        s.key("Tab", "space")
-        wait_for("Tab then Space to close the help window",
-                 lambda: helpwin not in s.game_windows())
+        # From the keyboard: every showing starts on "Усвоил", which Space presses, its focus
+        # ring drawn; Escape closes the window from the text too.
+        for keys in (["space"], ["Tab", "Escape"]):
+            helpwin = self.open_help(s)
+            s.key(*keys)
+            wait_for(f"{' then '.join(keys)} to close the help window",
+                     lambda: helpwin not in s.game_windows())
         self.assertTrue(s.game_running())
         self.assert_music_key_works(s, "after the help window")
         # The main window has no window menu: Alt+F4 leaves it be ("Выход" ends the game).
