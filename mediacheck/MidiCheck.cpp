@@ -50,12 +50,12 @@ constexpr std::uint64_t kMostTicks = 0x7FFFFFFF; // what FluidSynth counts in an
 constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds a quarter note: 120 a minute
 constexpr int kDrums = 9;                        // its notes are struck and die away by themselves
 
-// What rendering an effect costs FluidSynth, as measured here through SDL_mixer with TimGM6mb:
-// about 1.7 ms a second of sound however quiet, and 0.4 ms a second for each note sounding
-// (from its start to the end of its release, a drum's until its sound has died away; no more
-// at once than FluidSynth has voices). An effect may cost about as much as a move may wait.
+// What rendering an effect costs FluidSynth through SDL_mixer with TimGM6mb (measured in
+// docs/sounds.md): so much a second of sound however quiet, so much a second for each note
+// sounding (from its start to the end of its release, a drum's until its sound has died away;
+// no more at once than FluidSynth has voices), and so much an event, a note or any other. An
+// effect may cost about as much as a move may wait.
 constexpr double kMicrosPerSecond = 1700, kMicrosPerNoteSecond = 400;
-// And, as above, what each event costs it: a note struck and let go, a controller.
 constexpr double kMicrosPerNote = 8, kMicrosPerEvent = 1;
 constexpr double kMostRenderMicros = 350000;
 constexpr double kReleaseSeconds = 0.3, kDrumSeconds = 2;
@@ -500,6 +500,7 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     }
     TCheckedSound sound;
     sound.pieces.push_back({std::move(midi)});
+    sound.midiSeconds = seconds;
     return sound;
 }
 

@@ -37,7 +37,7 @@ private:
 // Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops
 // included).
 class TTimer;
-namespace vcl::testing {
+namespace vcl::detail {
 int NextFiringIn(const TTimer& timer);
 }
 
@@ -60,7 +60,7 @@ public:
 
 private:
     friend void WakeRestingTimers();
-    friend int vcl::testing::NextFiringIn(const TTimer& timer);
+    friend int vcl::detail::NextFiringIn(const TTimer& timer);
     void Update();
     std::unique_ptr<vcl::detail::Ticker> timer_;
     unsigned interval_ = 1000;

@@ -194,9 +194,8 @@ void FormSurface::paintEvent(QPaintEvent* event) {
     const qreal dpr = surface_.devicePixelRatio();
     const QRect whole(QPoint(0, 0), surface_.size());
     // Each exposed rectangle is copied from a view of just that part of the surface, clipped
-    // to that rectangle alone. Qt then copies it line by line here; handed a taller part under
-    // the whole exposed region (a window with controls on it), it blends it over its thread
-    // pool instead, whose threads then live on for 30 s.
+    // to that rectangle alone, which Qt copies line by line; a part under the whole exposed
+    // region would be blended, most of it for nothing.
     for (const QRect& r : event->region()) {
         const QRect pixels = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr)
                                  .toAlignedRect()
