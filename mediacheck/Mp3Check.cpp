@@ -107,9 +107,11 @@ std::optional<Frame> ParseHeader(const unsigned char* h, int freeBytes = 0) {
     return f;
 }
 
+// Whether the frame is of the first one's kind: a free-format stream is of free-format frames
+// alone.
 bool Follows(const Frame& next, const Frame& first) {
     return next.version == first.version && next.layer == first.layer &&
-           next.rateIndex == first.rateIndex;
+           next.rateIndex == first.rateIndex && (next.freeBytes > 0) == (first.freeBytes > 0);
 }
 
 // The length of a free-format stream's frames (padding left out), from the first header at
