@@ -31,7 +31,7 @@ private:
 };
 
 // Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops
-// included).
+// included); its very first run comes as soon as the loop is idle.
 class TTimer;
 namespace vcl::testing {
 int NextFiringIn(const TTimer& timer);
@@ -62,7 +62,8 @@ private:
     unsigned interval_ = 1000;
     bool enabled_ = true;
     bool resting_ = false;
-    bool waking_ = false; // the next firing ends a rest
+    bool waking_ = false; // the next firing ends a rest, or is the first
+    bool fired_ = false;
 };
 
 // Ends every timer's rest: called wherever the game or a control may have changed.
