@@ -4,6 +4,7 @@
 #include "audio/Guard.h"
 #include "audio/Source.h"
 #include "mediacheck/MediaCheck.h"
+#include "platform/Process.h"
 
 #include <cerrno>
 #include <climits>
@@ -380,6 +381,8 @@ void Player::Open(const std::string& name) {
     std::unique_ptr<Sound> previous = Halt();
     const bool effect = output_ == Output::Channel;
     TCheckedFile file = CheckSoundFile(name, effect ? TUse::Effect : TUse::Music);
+    if (file.sound.midi)
+        platform::PrepareSynthesizers();
 
     // An effect decoded from the file as it still is plays again as it was decoded: its check
     // has passed again, and its file is closed.

@@ -87,6 +87,7 @@ struct TCheckedSound {
     TStreamMaker stream;     // for a music MP3, in place of the pieces
     // A file that SDL decodes only whole, even as music (ADPCM WAV): held to an effect's limits.
     bool decodeWhole = false;
+    bool midi = false; // played through a synthesizer (FluidSynth), made for each load
 };
 
 // Checks the file for its use and lays out what SDL is to read; throws TRefusal.

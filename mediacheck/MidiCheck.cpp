@@ -384,6 +384,7 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     }
     TCheckedSound sound;
     sound.pieces.push_back({std::move(midi)});
+    sound.midi = true;
     return sound;
 }
 

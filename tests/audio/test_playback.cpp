@@ -2,8 +2,15 @@
 #include "tests/audio/sound_test.h"
 
 #include <chrono>
+#include <cstddef>
+#include <malloc.h>
 #include <string>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From AddressSanitizer's run-time library: the bytes of the blocks now allocated.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace sound_fixtures;
 using namespace sound_test;
@@ -90,6 +97,41 @@ TEST_F(SoundTest, MidiPlaysThroughThePiecesSoundfont) {
     const auto mixed = Mixed();
     player.Play();
     EXPECT_GT(Amplitude(mixed.ListenSoon(), 440), kPresent);
+}
+
+namespace {
+// The bytes the process's heap holds in allocated blocks now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+} // namespace
+
+// Every MIDI piece is played by a synthesizer of its own, made when it opens and freed with it:
+// a piece opened again and again, each time on a new player, gives back what it took (the
+// instrument library behind the synthesizer once kept a few kilobytes each time it was made
+// with no other synthesizer alive).
+TEST_F(SoundTest, MidiOpenedAgainAndAgainHoldsNoMoreMemory) {
+    WriteFile("flute.mid", Midi(73, 69, 1));
+    TMediaPlayer keepsTheDevice(nullptr, TMediaOutput::Channel);
+    auto openOnce = [] {
+        TMediaPlayer player(nullptr, TMediaOutput::MusicStream);
+        player.FileName = "flute.mid";
+        player.Open();
+    };
+    for (int i = 0; i < 5; ++i)
+        openOnce();
+    const std::size_t before = HeapInUse();
+    constexpr int kOpens = 40;
+    for (int i = 0; i < kOpens; ++i)
+        openOnce();
+    const std::size_t after = HeapInUse();
+    EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), kOpens * 512.0)
+        << "bytes kept by " << kOpens << " MIDI opens";
 }
 
 // The game's three players: a move effect, a result sound and music sound together, and a new
