@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -28,6 +30,18 @@ constexpr int kBufferFrames = 1024; // a short buffer: a move's sound follows th
 constexpr auto kSilenceBeforeRest = std::chrono::seconds(3);
 constexpr auto kLookWhilePlaying = std::chrono::seconds(1);
 
+// The fade the program ends its sound with: long enough to leave no click, short enough not to
+// be heard as one. It is mixed in the audio thread's next buffers, waited for at most so long.
+constexpr int kFadeFrames = kFrequency / 50; // 20 ms
+constexpr auto kFadeWait = std::chrono::milliseconds(250);
+
+// A paused piece that rested with the device: whose, and where it was (or below 0 when the
+// piece itself was kept, still at its place).
+struct PausedPiece {
+    const void* owner = nullptr;
+    double position = -1;
+};
+
 struct Device {
     int players = 0;
     std::vector<bool> channelTaken;
@@ -35,6 +49,8 @@ struct Device {
     bool open = false;
     bool dummyForced = false;
     const void* musicOwner = nullptr;
+    Mix_Music* musicPiece = nullptr; // the piece on the music stream, playing or paused
+    PausedPiece pausedAtRest;
     std::chrono::steady_clock::time_point lastSound;
     std::vector<Mix_Music**> heldPieces;
 };
@@ -55,8 +71,9 @@ void ChooseSoundfont(const Functions& mixer) {
 
 // Whether the music stream may be playing: set before a piece starts, and cleared by the hook
 // that SDL_mixer calls when the piece ends (on the audio thread) or is halted. A paused piece
-// still counts as playing, as it does for the mixer.
+// still counts as on, as it does for the mixer, but makes no sound.
 std::atomic<bool> g_musicOn{false};
+bool g_musicPaused = false;
 
 void SDLCALL MusicEnded() {
     g_musicOn = false;
@@ -110,11 +127,24 @@ void LookAgainIn(std::chrono::milliseconds wait) {
 // the piece's busiest stretch, so the mixer is asked about its channels only when none is
 // (then the audio thread only mixes samples already decoded).
 bool SomethingSounds(const Functions& sdl) {
-    return g_musicOn || sdl.Playing(-1) != 0;
+    return (g_musicOn && !g_musicPaused) || sdl.Playing(-1) != 0;
 }
 
-void FreeHeldPieces(const Functions& sdl, Device& device) {
+// A paused piece rests with the device and keeps its place: where it stands, when its decoder
+// can start it there again; else the piece itself, which is then not freed.
+Mix_Music* KeepPausedPiece(const Functions& sdl, Device& device) {
+    if (!g_musicOn || !g_musicPaused || device.musicPiece == nullptr ||
+        device.musicOwner == nullptr)
+        return nullptr;
+    const double position = sdl.GetMusicPosition(device.musicPiece);
+    device.pausedAtRest = {device.musicOwner, position};
+    return position >= 0 ? nullptr : device.musicPiece;
+}
+
+void FreeHeldPieces(const Functions& sdl, Device& device, const Mix_Music* kept) {
     for (Mix_Music** piece : device.heldPieces) {
+        if (*piece == kept)
+            continue;
         if (*piece != nullptr)
             sdl.FreeMusic(*piece);
         *piece = nullptr;
@@ -128,6 +158,8 @@ void CloseMixer(const Functions& sdl, Device& device) {
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     device.open = false;
     device.musicOwner = nullptr;
+    device.musicPiece = nullptr;
+    g_musicPaused = false;
 }
 
 void CloseDevice(Device& device) {
@@ -235,7 +267,8 @@ void Rest() {
         return;
     if (QTimer* timer = SilenceTimer())
         timer->stop();
-    FreeHeldPieces(sdl, device);
+    const Mix_Music* kept = KeepPausedPiece(sdl, device);
+    FreeHeldPieces(sdl, device, kept);
     CloseMixer(sdl, device);
 }
 
@@ -244,17 +277,112 @@ void HoldPiece(Mix_Music** piece) {
 }
 
 void LetGoOfPiece(Mix_Music** piece) {
-    auto& held = TheDevice().heldPieces;
+    Device& device = TheDevice();
+    auto& held = device.heldPieces;
     held.erase(std::remove(held.begin(), held.end(), piece), held.end());
+    if (*piece != nullptr && *piece == device.musicPiece)
+        device.musicPiece = nullptr;
 }
 
-bool PlayMusic(Mix_Music* piece) {
+namespace {
+bool StartPiece(Mix_Music* piece, double position) {
     // Set first: the hook may clear it on the audio thread as soon as the piece is under way.
     g_musicOn = true;
-    if (Sdl().PlayMusic(piece, 1) == 0)
+    g_musicPaused = false;
+    if (Sdl().FadeInMusicPos(piece, 1, 0, position) == 0) {
+        TheDevice().musicPiece = piece;
         return true;
+    }
     g_musicOn = Sdl().PlayingMusic() != 0; // nothing is rendered after a failed start
     return false;
+}
+} // namespace
+
+bool PlayMusic(Mix_Music* piece) {
+    return StartPiece(piece, 0);
+}
+
+void PauseMusic() {
+    Sdl().PauseMusic();
+    g_musicPaused = true;
+}
+
+void ResumeMusic() {
+    Sdl().ResumeMusic();
+    g_musicPaused = false;
+    // Sounding again: the device stays open for a few seconds after it.
+    TheDevice().lastSound = std::chrono::steady_clock::now();
+}
+
+bool PausedAtRest(const void* player) {
+    return player != nullptr && TheDevice().pausedAtRest.owner == player;
+}
+
+void ForgetPausedAtRest(const void* player) {
+    if (PausedAtRest(player))
+        TheDevice().pausedAtRest = {};
+}
+
+double PausedPosition(const void* player) {
+    return PausedAtRest(player) ? TheDevice().pausedAtRest.position : -1;
+}
+
+bool ResumeAfterRest(const void* player, Mix_Music* piece, double seek) {
+    Device& device = TheDevice();
+    if (!PausedAtRest(player) || !device.open)
+        return false;
+    device.pausedAtRest = {};
+    return StartPiece(piece, seek);
+}
+
+namespace {
+// The fade at the end, applied to the whole mix after SDL_mixer has mixed it, on the audio
+// thread: the gain falls to nothing over kFadeFrames, and stays there.
+struct Fade {
+    std::mutex mutex;
+    std::condition_variable done;
+    int framesLeft = kFadeFrames;
+    int silentBuffers = 0; // mixed whole after the fade had ended
+};
+
+void SDLCALL FadeMix(void* data, Uint8* stream, int bytes) {
+    auto& fade = *static_cast<Fade*>(data);
+    auto* samples = reinterpret_cast<Sint16*>(stream);
+    const int frames = bytes / static_cast<int>(kOutputChannels * sizeof(Sint16));
+    std::lock_guard lock(fade.mutex);
+    if (fade.framesLeft == 0) {
+        std::fill(samples, samples + frames * kOutputChannels, Sint16{0});
+        ++fade.silentBuffers;
+        fade.done.notify_all();
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        const double gain = static_cast<double>(fade.framesLeft) / kFadeFrames;
+        for (int c = 0; c < kOutputChannels; ++c) {
+            Sint16& s = samples[f * kOutputChannels + c];
+            s = static_cast<Sint16>(s * gain);
+        }
+        if (fade.framesLeft > 0)
+            --fade.framesLeft;
+    }
+}
+} // namespace
+
+void FadeOutEverything() {
+    Device& device = TheDevice();
+    const Functions& sdl = Sdl();
+    if (!device.open || !SomethingSounds(sdl))
+        return;
+    Fade fade;
+    sdl.SetPostMix(FadeMix, &fade);
+    {
+        // Once a silent buffer is being mixed, the last one of the fade has gone to the driver.
+        std::unique_lock lock(fade.mutex);
+        fade.done.wait_for(lock, kFadeWait, [&fade] { return fade.silentBuffers > 0; });
+    }
+    sdl.HaltChannel(-1);
+    sdl.HaltMusic();
+    sdl.SetPostMix(nullptr, nullptr); // waits for the audio thread to leave it
 }
 
 const void* MusicOwner() {
