@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <malloc.h>
 #include <string>
 #include <thread>
@@ -132,6 +133,47 @@ TEST_F(SoundTest, MidiOpenedAgainAndAgainHoldsNoMoreMemory) {
     const std::size_t after = HeapInUse();
     EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), kOpens * 512.0)
         << "bytes kept by " << kOpens << " MIDI opens";
+}
+
+// At the end of the program every sound fades out before the players close the device: what
+// was last mixed falls away over a few hundredths of a second to silence, not cut in the middle
+// of a wave.
+TEST_F(SoundTest, TheEndFadesEverySoundOutBeforeThePlayersClose) {
+    WriteFile("05.wav", Wav({{600, 5}}));
+    WriteFile("1.wav", Wav({{1500, 5}}));
+    {
+        TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+        TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
+        for (auto [player, file] : {std::pair{&effect, "05.wav"}, {&music, "1.wav"}}) {
+            player->FileName = file;
+            player->Open();
+            player->Play();
+        }
+        const auto mixed = Mixed();
+        ASSERT_GT(Amplitude(mixed.ListenSoon(), 1500), kPresent);
+        FadeOutSound();
+        EXPECT_FALSE(effect.IsPlaying());
+        EXPECT_FALSE(music.IsPlaying());
+    }
+    std::vector<double> heard;
+    {
+        std::ifstream file(dir_ / "mixed.raw", std::ios::binary);
+        std::int16_t frame[2];
+        while (file.read(reinterpret_cast<char*>(frame), sizeof frame))
+            heard.push_back((frame[0] + frame[1]) / 65536.0);
+    }
+    std::size_t end = heard.size();
+    while (end > 0 && std::abs(heard[end - 1]) < 1e-3)
+        --end;
+    constexpr std::size_t kMs = kRate / 1000;
+    ASSERT_GT(end, 100 * kMs);
+    EXPECT_GE(heard.size() - end, 256u) << "no silence after the last sound";
+    const double before = Peak({heard.begin() + static_cast<long>(end - 100 * kMs),
+                                heard.begin() + static_cast<long>(end - 50 * kMs)});
+    const double last = Peak(
+        {heard.begin() + static_cast<long>(end - 5 * kMs), heard.begin() + static_cast<long>(end)});
+    EXPECT_GT(before, 0.1);
+    EXPECT_LT(last, before / 2) << "the sound was cut off, not faded out";
 }
 
 // The game's three players: a move effect, a result sound and music sound together, and a new
