@@ -8,8 +8,9 @@
 // (no SDL_AUDIODRIVER; on a machine with no sound card the back ends are probed): the first
 // sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
 // later sound, a sound after the device rested, and the first and a later MIDI piece.
-#include "tests/audio/fixtures.h"
 #include "audio/Device.h"
+#include "platform/Process.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL_mixer.h>
@@ -271,6 +272,7 @@ BENCHMARK(BM_OpenLongEffectAgain)
 BENCHMARK(BM_OpenMusicMidi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess(); // as the game does first
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-media-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
