@@ -33,6 +33,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import click_latency  # noqa: E402
 from click_latency import BenchError, Game, MENU_POINT, wait_for  # noqa: E402
+from whole_process import wakeups  # noqa: E402
 
 CASES = [("quiet", "nothing playing"), ("music", "a MIDI piece playing"),
          ("paused", "paused, then played on")]
@@ -56,20 +57,6 @@ def parse_args():
     parser.add_argument("--timeout", type=float, default=10.0)
     parser.add_argument("--helpers", help="folder of wait_painted and click_painted")
     return parser.parse_args()
-
-
-def wakeups(pid):
-    """Voluntary context switches of all the game's threads so far."""
-    total = 0
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{tid}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass  # a thread that has just ended
-    return total
 
 
 def play_piece(game, args):

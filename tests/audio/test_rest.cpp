@@ -253,8 +253,10 @@ TEST_P(PausedPiece, RestsAndPlaysOnFromWhereItWas) {
     }
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_FALSE(player.IsPaused());
-    // The start's key is what tells them apart (the flute's start has the later key in it).
-    const auto heard = Mixed().Listen(0, 2 * kWindow);
+    // From what is mixed next (a piece opened again was loaded while the device already ran);
+    // the start's key is what tells them apart (the flute's start has the later key in it).
+    const auto again = Mixed();
+    const auto heard = again.Listen(again.Now(), 2 * kWindow);
     if (c.how == GoOn::OpenAgain) {
         EXPECT_GT(Amplitude(heard, kStartHz), kPresent) << "opened again, not from its start";
     } else {
