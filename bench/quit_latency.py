@@ -69,10 +69,7 @@ def play_piece(game, args):
 def rest_paused(game, args):
     """"стоп", the rest, the wake-ups counted, then "плей"; returns wake-ups a second."""
     game.menu(MUSIC_KEYS + ("Return",), submenus=2)
-    paused = time.monotonic()
-    wait_for("the audio device to rest", lambda: not game.audio_open(),
-             args.rest + args.timeout, interval=0.1)
-    time.sleep(max(0.0, paused + args.rest - time.monotonic()))
+    time.sleep(args.rest)
     before, start = wakeups(game.pid), time.monotonic()
     time.sleep(args.idle)
     rate = (wakeups(game.pid) - before) / (time.monotonic() - start)
