@@ -35,11 +35,12 @@ constexpr auto kLookWhilePlaying = std::chrono::seconds(1);
 constexpr int kFadeFrames = kFrequency / 50; // 20 ms
 constexpr auto kFadeWait = std::chrono::milliseconds(250);
 
-// A paused piece that rested with the device: whose, and where it was (or below 0 when the
-// piece itself was kept, still at its place).
+// A paused piece that rested with the device: whose, and where it was, or the piece itself,
+// kept at its place (then the position is below 0).
 struct PausedPiece {
     const void* owner = nullptr;
     double position = -1;
+    Mix_Music* kept = nullptr;
 };
 
 struct Device {
@@ -131,14 +132,16 @@ bool SomethingSounds(const Functions& sdl) {
 }
 
 // A paused piece rests with the device and keeps its place: where it stands, when its decoder
-// can start it there again; else the piece itself, which is then not freed.
+// can start it there again; else the piece itself, which is then not freed (nor at a later
+// rest, when another sound has opened the device meanwhile).
 Mix_Music* KeepPausedPiece(const Functions& sdl, Device& device) {
-    if (!g_musicOn || !g_musicPaused || device.musicPiece == nullptr ||
-        device.musicOwner == nullptr)
-        return nullptr;
-    const double position = sdl.GetMusicPosition(device.musicPiece);
-    device.pausedAtRest = {device.musicOwner, position};
-    return position >= 0 ? nullptr : device.musicPiece;
+    if (g_musicOn && g_musicPaused && device.musicPiece != nullptr &&
+        device.musicOwner != nullptr) {
+        const double position = sdl.GetMusicPosition(device.musicPiece);
+        device.pausedAtRest = {device.musicOwner, position,
+                               position >= 0 ? nullptr : device.musicPiece};
+    }
+    return device.pausedAtRest.kept;
 }
 
 void FreeHeldPieces(const Functions& sdl, Device& device, const Mix_Music* kept) {
@@ -159,6 +162,8 @@ void CloseMixer(const Functions& sdl, Device& device) {
     device.open = false;
     device.musicOwner = nullptr;
     device.musicPiece = nullptr;
+    // A paused piece freed before the close was halted without the hook that clears the flag.
+    g_musicOn = false;
     g_musicPaused = false;
 }
 
@@ -282,6 +287,8 @@ void LetGoOfPiece(Mix_Music** piece) {
     held.erase(std::remove(held.begin(), held.end(), piece), held.end());
     if (*piece != nullptr && *piece == device.musicPiece)
         device.musicPiece = nullptr;
+    if (*piece != nullptr && *piece == device.pausedAtRest.kept)
+        device.pausedAtRest.kept = nullptr;
 }
 
 namespace {

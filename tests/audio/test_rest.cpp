@@ -238,6 +238,18 @@ TEST_P(PausedPiece, RestsAndPlaysOnFromWhereItWas) {
     EXPECT_TRUE(player.IsPaused()) << "still paused at rest";
     EXPECT_FALSE(player.IsPlaying());
 
+    // Another sound meanwhile opens the device, which rests again after it: the piece stays
+    // paused where it was.
+    WriteFile("short.wav", Wav({{600, 0.1}}));
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+    effect.FileName = "short.wav";
+    effect.Open();
+    effect.Play();
+    ASSERT_TRUE(WaitUntilEnded(effect));
+    audio::Rest();
+    ExpectResting();
+    EXPECT_TRUE(player.IsPaused());
+
     std::filesystem::remove(dir_ / "mixed.raw");
     switch (c.how) {
     case GoOn::Play:
