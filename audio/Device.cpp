@@ -76,8 +76,129 @@ void ChooseSoundfont(const Functions& mixer) {
 std::atomic<bool> g_musicOn{false};
 bool g_musicPaused = false;
 
+std::atomic<bool> g_midiOn{false}, g_midiStarted{false}, g_pieceOver{false};
+
 void SDLCALL MusicEnded() {
     g_musicOn = false;
+}
+
+// What FluidSynth renders is not filtered: some soundfonts' samples (TimGM6mb's reed organ)
+// carry an offset, which would spend headroom on what no speaker plays. While a MIDI piece is on
+// the music stream the whole mix goes through a high pass at 10 Hz (fourth order), far under any
+// note, until the piece is halted, another kind of piece starts or the device rests; otherwise
+// the mix is left exactly as the mixer made it.
+struct Coefficients {
+    double b0, b1, b2, a1, a2;
+};
+
+constexpr Coefficients HighPassSection(double q) {
+    constexpr double k = 7.1237941e-4; // tan(pi * 10 Hz / 44100 Hz)
+    const double a0 = 1.0 + k / q + k * k;
+    return {1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+class HighPass {
+public:
+    void Reset() { a_ = b_ = Section{}; }
+    double Process(double x) { return b_.Process(kB, a_.Process(kA, x)); }
+
+private:
+    static constexpr Coefficients kA = HighPassSection(0.5411961), kB = HighPassSection(1.3065630);
+    struct Section {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double Process(const Coefficients& c, double x) {
+            const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    Section a_, b_;
+};
+
+// A MIDI piece on the music stream: its events' length in frames, how much of it has been
+// mixed, and whether it has gone quiet after it (set on the audio thread, acted on by
+// MusicUnderWay).
+std::atomic<std::int64_t> g_midiFrames{0};
+
+// Quiet is under -60 dBFS on both sides, for long enough that the last notes' release and the
+// room's echo of them have died away.
+constexpr int kQuiet = 33;
+constexpr std::int64_t kQuietFramesBeforeOver = kFrequency * 3 / 10;
+
+void FilterMidi(Uint8* stream, int bytes) {
+    static HighPass sides[kOutputChannels];
+    static std::int64_t mixed = 0, quiet = 0;
+    if (!g_midiOn)
+        return;
+    if (g_midiStarted.exchange(false)) {
+        for (HighPass& side : sides)
+            side.Reset();
+        mixed = quiet = 0;
+    }
+    auto* samples = reinterpret_cast<Sint16*>(stream);
+    const int frames = bytes / static_cast<int>(sizeof(Sint16) * kOutputChannels);
+    int loudest = 0;
+    for (int i = 0; i < frames * kOutputChannels; ++i) {
+        const double y = sides[i % kOutputChannels].Process(samples[i]);
+        const auto s = static_cast<Sint16>(std::clamp(std::lround(y), -32768L, 32767L));
+        samples[i] = s;
+        loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    }
+    // A paused piece's time stands still (the mixer is asked on its own thread, within its
+    // lock, which it takes again without waiting).
+    if (Sdl().PausedMusic() != 0)
+        return;
+    mixed += frames;
+    quiet = loudest < kQuiet ? quiet + frames : 0;
+    if (mixed >= g_midiFrames && quiet >= kQuietFramesBeforeOver)
+        g_pieceOver = true;
+}
+
+// The fade the program ends its sound with, applied to the whole mix last: while it is on the
+// gain falls to nothing over kFadeFrames, and stays there.
+struct Fade {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool on = false;
+    int framesLeft = 0;
+    int silentBuffers = 0; // mixed whole after the fade had ended
+};
+
+Fade& TheFade() {
+    static Fade fade;
+    return fade;
+}
+
+void ApplyFade(Uint8* stream, int bytes) {
+    Fade& fade = TheFade();
+    auto* samples = reinterpret_cast<Sint16*>(stream);
+    const int frames = bytes / static_cast<int>(kOutputChannels * sizeof(Sint16));
+    std::lock_guard lock(fade.mutex);
+    if (!fade.on)
+        return;
+    if (fade.framesLeft == 0) {
+        std::fill(samples, samples + frames * kOutputChannels, Sint16{0});
+        ++fade.silentBuffers;
+        fade.done.notify_all();
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        const double gain = static_cast<double>(fade.framesLeft) / kFadeFrames;
+        for (int c = 0; c < kOutputChannels; ++c) {
+            Sint16& s = samples[f * kOutputChannels + c];
+            s = static_cast<Sint16>(s * gain);
+        }
+        if (fade.framesLeft > 0)
+            --fade.framesLeft;
+    }
+}
+
+void SDLCALL AfterMixing(void*, Uint8* stream, int bytes) {
+    FilterMidi(stream, bytes);
+    ApplyFade(stream, bytes);
 }
 
 bool OpenMixer(const Functions& sdl) {
@@ -91,6 +212,7 @@ bool OpenMixer(const Functions& sdl) {
         return false;
     }
     sdl.HookMusicFinished(MusicEnded);
+    sdl.SetPostMix(AfterMixing, nullptr);
     return true;
 }
 
@@ -128,7 +250,7 @@ void LookAgainIn(std::chrono::milliseconds wait) {
 // the piece's busiest stretch, so the mixer is asked about its channels only when none is
 // (then the audio thread only mixes samples already decoded).
 bool SomethingSounds(const Functions& sdl) {
-    return (g_musicOn && !g_musicPaused) || sdl.Playing(-1) != 0;
+    return (g_musicOn && !g_musicPaused && !g_pieceOver) || sdl.Playing(-1) != 0;
 }
 
 // A paused piece rests with the device and keeps its place: where it stands, when its decoder
@@ -157,6 +279,7 @@ void FreeHeldPieces(const Functions& sdl, Device& device, const Mix_Music* kept)
 void CloseMixer(const Functions& sdl, Device& device) {
     sdl.HaltChannel(-1);
     sdl.HaltMusic();
+    g_midiOn = false;
     sdl.CloseAudio();
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     device.open = false;
@@ -292,10 +415,20 @@ void LetGoOfPiece(Mix_Music** piece) {
 }
 
 namespace {
-bool StartPiece(Mix_Music* piece, double position) {
+// Starts the piece `position` seconds in; a MIDI piece with the length of its events, or, kept
+// at its place over a rest, with what was mixed of it counted on.
+bool StartPiece(Mix_Music* piece, double position, double midiSeconds, bool keptMidi = false) {
     // Set first: the hook may clear it on the audio thread as soon as the piece is under way.
     g_musicOn = true;
     g_musicPaused = false;
+    g_pieceOver = false;
+    if (keptMidi) {
+        g_midiOn = g_midiFrames > 0;
+    } else {
+        g_midiFrames = std::llround(midiSeconds * kFrequency);
+        g_midiStarted = true;
+        g_midiOn = midiSeconds > 0;
+    }
     if (Sdl().FadeInMusicPos(piece, 1, 0, position) == 0) {
         TheDevice().musicPiece = piece;
         return true;
@@ -305,8 +438,8 @@ bool StartPiece(Mix_Music* piece, double position) {
 }
 } // namespace
 
-bool PlayMusic(Mix_Music* piece) {
-    return StartPiece(piece, 0);
+bool PlayMusic(Mix_Music* piece, double midiSeconds) {
+    return StartPiece(piece, 0, midiSeconds);
 }
 
 void PauseMusic() {
@@ -338,58 +471,39 @@ bool ResumeAfterRest(const void* player, Mix_Music* piece, double seek) {
     Device& device = TheDevice();
     if (!PausedAtRest(player) || !device.open)
         return false;
+    const bool kept = piece != nullptr && piece == device.pausedAtRest.kept;
     device.pausedAtRest = {};
-    return StartPiece(piece, seek);
+    return StartPiece(piece, seek, 0, kept);
 }
-
-namespace {
-// The fade at the end, applied to the whole mix after SDL_mixer has mixed it, on the audio
-// thread: the gain falls to nothing over kFadeFrames, and stays there.
-struct Fade {
-    std::mutex mutex;
-    std::condition_variable done;
-    int framesLeft = kFadeFrames;
-    int silentBuffers = 0; // mixed whole after the fade had ended
-};
-
-void SDLCALL FadeMix(void* data, Uint8* stream, int bytes) {
-    auto& fade = *static_cast<Fade*>(data);
-    auto* samples = reinterpret_cast<Sint16*>(stream);
-    const int frames = bytes / static_cast<int>(kOutputChannels * sizeof(Sint16));
-    std::lock_guard lock(fade.mutex);
-    if (fade.framesLeft == 0) {
-        std::fill(samples, samples + frames * kOutputChannels, Sint16{0});
-        ++fade.silentBuffers;
-        fade.done.notify_all();
-        return;
-    }
-    for (int f = 0; f < frames; ++f) {
-        const double gain = static_cast<double>(fade.framesLeft) / kFadeFrames;
-        for (int c = 0; c < kOutputChannels; ++c) {
-            Sint16& s = samples[f * kOutputChannels + c];
-            s = static_cast<Sint16>(s * gain);
-        }
-        if (fade.framesLeft > 0)
-            --fade.framesLeft;
-    }
-}
-} // namespace
 
 void FadeOutEverything() {
     Device& device = TheDevice();
     const Functions& sdl = Sdl();
     if (!device.open || !SomethingSounds(sdl))
         return;
-    Fade fade;
-    sdl.SetPostMix(FadeMix, &fade);
+    Fade& fade = TheFade();
     {
         // Once a silent buffer is being mixed, the last one of the fade has gone to the driver.
         std::unique_lock lock(fade.mutex);
+        fade.on = true;
+        fade.framesLeft = kFadeFrames;
+        fade.silentBuffers = 0;
         fade.done.wait_for(lock, kFadeWait, [&fade] { return fade.silentBuffers > 0; });
     }
     sdl.HaltChannel(-1);
     sdl.HaltMusic();
-    sdl.SetPostMix(nullptr, nullptr); // waits for the audio thread to leave it
+    // Nothing sounds any more; what is mixed next is silence of itself.
+    std::lock_guard lock(fade.mutex);
+    fade.on = false;
+}
+
+bool MusicUnderWay() {
+    const Functions& sdl = Sdl();
+    if (g_pieceOver && g_musicOn) {
+        sdl.HaltMusic();
+        g_midiOn = false;
+    }
+    return sdl.PlayingMusic() != 0;
 }
 
 const void* MusicOwner() {

@@ -50,9 +50,16 @@ void LetGoOfPiece(Mix_Music** piece);
 // start. Pieces are started, paused and resumed only through these, so that the check for
 // silence knows whether one may be sounding without asking the mixer, whose lock the audio
 // thread holds while it renders a stretch of a piece.
-bool PlayMusic(Mix_Music* piece);
+// A MIDI piece is given the length of its events: FluidSynth goes on "playing" silence for
+// seconds after its last note has died away, so the piece counts as over once the mix has
+// gone quiet after that length.
+bool PlayMusic(Mix_Music* piece, double midiSeconds = 0);
 void PauseMusic();
 void ResumeMusic();
+
+// Whether the music stream holds a piece that is playing or paused; a MIDI piece that has gone
+// quiet after its events is halted here and counts as ended.
+bool MusicUnderWay();
 
 // Whether the piece the player had paused rested with the device: it is still paused, and
 // ResumeAfterRest plays it on from where it was. Forget when the player closes it.

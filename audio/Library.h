@@ -43,8 +43,8 @@ namespace audio {
     F(Mixer, Paused, Mix_Paused)                                                                   \
     F(Mixer, FadeInMusicPos, Mix_FadeInMusicPos)                                                   \
     F(Mixer, GetMusicPosition, Mix_GetMusicPosition)                                               \
-    F(Mixer, SetPostMix, Mix_SetPostMix)                                                           \
     F(Mixer, HookMusicFinished, Mix_HookMusicFinished)                                             \
+    F(Mixer, SetPostMix, Mix_SetPostMix)                                                           \
     F(Mixer, SetSoundFonts, Mix_SetSoundFonts)                                                     \
     F(Mixer, HaltMusic, Mix_HaltMusic)                                                             \
     F(Mixer, PauseMusic, Mix_PauseMusic)                                                           \

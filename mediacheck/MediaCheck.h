@@ -87,7 +87,8 @@ struct TCheckedSound {
     TStreamMaker stream;     // for a music MP3, in place of the pieces
     // A file that SDL decodes only whole, even as music (ADPCM WAV): held to an effect's limits.
     bool decodeWhole = false;
-    bool midi = false; // played through a synthesizer (FluidSynth), made for each load
+    // A MIDI file: when its last track ends, in seconds through its tempo map; 0 for the others.
+    double midiSeconds = 0;
 };
 
 // Checks the file for its use and lays out what SDL is to read; throws TRefusal.
