@@ -41,7 +41,8 @@ namespace audio {
     F(Mixer, Resume, Mix_Resume)                                                                   \
     F(Mixer, Playing, Mix_Playing)                                                                 \
     F(Mixer, Paused, Mix_Paused)                                                                   \
-    F(Mixer, PlayMusic, Mix_PlayMusic)                                                             \
+    F(Mixer, FadeInMusicPos, Mix_FadeInMusicPos)                                                   \
+    F(Mixer, GetMusicPosition, Mix_GetMusicPosition)                                               \
     F(Mixer, HookMusicFinished, Mix_HookMusicFinished)                                             \
     F(Mixer, SetPostMix, Mix_SetPostMix)                                                           \
     F(Mixer, SetSoundFonts, Mix_SetSoundFonts)                                                     \

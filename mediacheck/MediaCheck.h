@@ -94,4 +94,10 @@ struct TCheckedSound {
 // Checks the file for its use and lays out what SDL is to read; throws TRefusal.
 TCheckedSound CheckSound(TMediaFile& file, TUse use);
 
+// What SDL is to read of a WAV file of samples laid out by CheckSound (not ADPCM), from the
+// frame `seconds` into it on: its header written again for the samples left. For a piece
+// played on from where it stood (SDL_mixer 2.6 starts a WAV piece only at whole seconds).
+// Nothing for any other layout.
+std::optional<std::vector<TPiece>> WavPiecesFrom(const std::vector<TPiece>& pieces, double seconds);
+
 } // namespace mediacheck

@@ -13,7 +13,7 @@ KN_PACKAGES_PLAY=(
 KN_PACKAGES_CHECK=(
     clang-format python3 sox libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
     libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
-    desktop-file-utils appstream dpkg-dev lintian
+    desktop-file-utils appstream dpkg-dev lintian libfltk1.3-dev
     python3-pyatspi at-spi2-core dbus orca qt6-wayland weston
 )
 
