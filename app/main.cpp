@@ -1,4 +1,5 @@
 // Start-up and shut-down: the title, the three windows in their order, the message loop.
+#include "platform/Process.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    platform::PrepareProcess();
     TApplication application;
     const int status = RunEntry([] {
         Application->Initialize();

@@ -9,7 +9,7 @@
 // sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
 // later sound, a sound after the device rested, and the first and a later MIDI piece.
 #include "tests/audio/fixtures.h"
-#include "vcl/Audio.h"
+#include "audio/Device.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL_mixer.h>
@@ -192,7 +192,7 @@ double Time(Step step) {
         PrepareAudio();
         sound();
         effects.Open(); // stops it
-        vcl::audio::Rest();
+        audio::Rest();
         return Seconds(sound);
     case Step::FirstMidi:
         PrepareAudio();

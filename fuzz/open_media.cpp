@@ -1,6 +1,6 @@
 #include "fuzz/open_media.h"
 
-#include "vcl/Audio.h"
+#include "audio/Device.h"
 
 #include <atomic>
 #include <chrono>
@@ -63,7 +63,7 @@ decltype(&Mix_SetPostMix) SetPostMix() {
 void PlayAWhile(TMediaPlayer& player) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (!vcl::audio::DeviceOpen() || vcl::audio::Sdl().QuerySpec(&rate, &format, &channels) == 0)
+    if (!audio::DeviceOpen() || audio::Sdl().QuerySpec(&rate, &format, &channels) == 0)
         return;
     const long goal = long{kPlaySeconds} * rate * channels * SDL_AUDIO_BITSIZE(format) / 8;
     g_mixedBytes = 0;
@@ -74,7 +74,7 @@ void PlayAWhile(TMediaPlayer& player) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto took = std::chrono::steady_clock::now() - start;
     SetPostMix()(nullptr, nullptr);
-    vcl::audio::Sdl().HaltMusic(); // as the next Open would
+    audio::Sdl().HaltMusic(); // as the next Open would
     ++FuzzMediaTally().played;
     if (took > kMostMixingTime) {
         std::fprintf(stderr, "fuzz: %d s of the piece took %lld ms to mix\n", kPlaySeconds,

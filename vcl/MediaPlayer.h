@@ -1,20 +1,16 @@
-// The media player: opens one sound file by name and plays, pauses and resumes it. It sits on
-// SDL2_mixer; the players of one program share one audio device and can sound at once.
+// The media player component: opens one sound file by name (FileName) and plays, pauses and
+// resumes it, over the audio wing's player (audio/Player.h). The players of one program share
+// one audio device and can sound at once.
 #pragma once
 
+#include "audio/Player.h"
 #include "vcl/System.h"
 
-#include <memory>
 #include <string>
 
-// Where a player's sound goes. Every Channel player has a mixer channel of its own and holds a
-// fully decoded sound, so what it opens is bounded in length; the MusicStream player streams
-// its piece from the file through the mixer's one music stream, beside the channels.
-enum class TMediaOutput { Channel, MusicStream };
-
-// The folder the game's own sounds are installed in, as the build installs them next to the
-// running program; empty when the program cannot tell where it runs from.
-std::string InstalledSoundsFolder();
+// Where a player's sound goes: a mixer channel of its own, or the one music stream.
+using TMediaOutput = audio::Output;
+using audio::InstalledSoundsFolder;
 
 class TMediaPlayer : public TComponent {
 public:
@@ -22,28 +18,23 @@ public:
     TMediaPlayer(TComponent* owner, TMediaOutput output);
     ~TMediaPlayer() override;
 
-    // The file the next Open opens; a name is looked up like any relative path, and a bare file
-    // name that is not there in the game's installed sounds (InstalledSoundsFolder) next.
+    // The file the next Open opens (see audio::Player::Open for how a name is looked up).
     AnsiString FileName;
 
-    // Closes the sound this player has open (it stops at once), then checks FileName from its
-    // content (mediacheck/MediaCheck.h), opens it and waits until it is loaded. A Channel
-    // player keeps the effect it decoded last: opened again from the same file, unchanged
-    // since, it is checked again but not decoded again. On failure throws
-    // EMCIDeviceError with a message naming the file, the folder it was looked for in and the
-    // reason, and leaves the player with nothing open.
+    // Closes what this player has open, then checks FileName from its content, opens it and
+    // waits until it is loaded. On failure throws EMCIDeviceError with a message naming the
+    // file, the folder it was looked for in and the reason, and leaves nothing open.
     void Open();
-    // Starts the sound from where it stands: from the start after Open or once it has played to
-    // its end, from where it was paused otherwise. Returns at once; a sound that fails to start
-    // is not reported. Throws EMCIDeviceError("No MCI device open") with nothing open.
+    // Starts the sound from where it stands. Throws EMCIDeviceError("No MCI device open") with
+    // nothing open.
     void Play();
-    // Pauses a playing sound and resumes a paused one; does nothing to one that has ended.
-    // Throws EMCIDeviceError("No MCI device open") with nothing open.
+    // Pauses a playing sound and resumes a paused one. Throws EMCIDeviceError("No MCI device
+    // open") with nothing open.
     void Pause();
 
-    bool IsOpen() const;
-    bool IsPlaying() const; // sounding now: started, not paused, not yet ended
-    bool IsPaused() const;
+    bool IsOpen() const { return player_.IsOpen(); }
+    bool IsPlaying() const { return player_.IsPlaying(); }
+    bool IsPaused() const { return player_.IsPaused(); }
 
     // Placement from the form's design; the player has no buttons, so nothing shows them.
     int Left = 0;
@@ -54,17 +45,11 @@ public:
     int TabOrder = 0;
 
 private:
-    struct Sound;
-
-    void Close();
-    std::unique_ptr<Sound> Halt(); // stops the open sound and hands it over
-
-    TMediaOutput output_;
-    int channel_ = -1; // the mixer channel of a Channel player
-    std::unique_ptr<Sound> sound_;
+    audio::Player player_;
 };
 
-// Readies the audio system ahead of the first sound, so that it starts as quickly as the
-// others: loads the libraries, chooses the driver (probing the hardware) and opens the device,
-// which rests again if no sound follows. False when no audio device opens.
-bool PrepareAudio();
+// Readies the audio system ahead of the first sound (audio::Prepare). False when no audio
+// device opens.
+inline bool PrepareAudio() {
+    return audio::Prepare();
+}

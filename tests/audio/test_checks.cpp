@@ -6,8 +6,8 @@
 // of a kind the game plays opens under any of its names; an effect decoded once is never played
 // again for a file that has changed since; a MIDI piece opens without OpenMP threads.
 #include "mediacheck/MediaCheck.h"
-#include "tests/checks.h"
 #include "tests/audio/sound_test.h"
+#include "tests/checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -808,42 +808,4 @@ TEST_F(SoundTest, MessageSaysWhenTheWorkingFolderIsGone) {
     player.FileName = (dir_ / "nothing.wav").string();
     EXPECT_EQ(ErrorOf([&] { player.Open(); }), OpenFailure(player.FileName, "файл не найден"))
         << "a name with its own folder is shown as it is";
-}
-
-namespace {
-
-// What SDL is to read of a file the check passed for a use.
-std::string WhatSdlReads(const std::string& name, mediacheck::TUse use) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(name));
-    mediacheck::TMediaFile file(fd, size);
-    const mediacheck::TCheckedSound sound = mediacheck::CheckSound(file, use);
-    const std::string bytes = ReadAll(name);
-    std::string copy;
-    if (sound.stream) {
-        const std::unique_ptr<mediacheck::TStream> stream = sound.stream(fd, size);
-        copy.resize(static_cast<std::size_t>(stream->Size()));
-        EXPECT_TRUE(stream->Read(0, reinterpret_cast<unsigned char*>(copy.data()), copy.size()));
-    }
-    for (const mediacheck::TPiece& piece : sound.pieces)
-        copy += piece.bytes.empty() ? bytes.substr(static_cast<std::size_t>(piece.offset),
-                                                   static_cast<std::size_t>(piece.length))
-                                    : piece.bytes;
-    close(fd);
-    return copy;
-}
-
-} // namespace
-
-// A piece of music so short that its one frame lies within the last 128 bytes, which end as a
-// MusicMatch tag does: SDL still reads the frame (a stream had served it as zeros, a tag).
-TEST_F(SoundTest, ShortMusicMp3EndingLikeATagKeepsItsFrame) {
-    std::string frame = "\xFF\xE3\x18\xC4"s; // MPEG 2.5 layer III, 8 kbit/s at 8 kHz: 72 bytes
-    frame.resize(72, '\0');
-    std::string tail = "Brava Software Inc.";
-    tail.resize(48, 'U');
-    WriteFile("5.mp3", frame + tail);
-    const std::string copy = WhatSdlReads("5.mp3", mediacheck::TUse::Music);
-    EXPECT_EQ(copy.substr(0, frame.size()), frame);
 }

@@ -1,6 +1,6 @@
 // Files that cannot be played, players with nothing open, and machines without a sound card.
-#include "tests/checks.h"
 #include "tests/audio/sound_test.h"
+#include "tests/checks.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,9 +1,9 @@
 // The guard that holds an effect's decoding to a budget of memory.
-#include "vcl/Audio.h"
+#include "audio/Guard.h"
 
 #include <gtest/gtest.h>
 
-using vcl::audio::DecodeGuard;
+using audio::DecodeGuard;
 
 TEST(DecodeGuard, MemoryBeyondTheBudgetFails) {
     DecodeGuard guard(1000);

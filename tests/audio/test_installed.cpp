@@ -2,9 +2,9 @@
 // This program is built where the game would be installed in a tree of its own (installed/games),
 // so the sounds folder the game finds next to it (installed/share/games/krestiki-noliki) is
 // this test's alone; it is made for the test and removed again.
+#include "tests/audio/fixtures.h"
 #include "tests/checks.h"
 #include "tests/common/open_failure.h"
-#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SDL and SDL_mixer are loaded at the first Open, not when the game starts. This program does not
 // link them (test_audio does), so whatever of them is mapped here the media player loaded. Each
 // test runs in a child process of its own, which starts with nothing of SDL loaded.
-#include "tests/checks.h"
 #include "tests/audio/fixtures.h"
+#include "tests/checks.h"
 #include "vcl/MediaPlayer.h"
 
 #include <dlfcn.h>

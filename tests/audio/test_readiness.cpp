@@ -2,8 +2,8 @@
 // key, and as soon as the player turns sound on or presses a music key, ahead of the first sound.
 // This program does not link SDL, so whatever of it is mapped the game loaded. Each test runs in
 // a process of its own under ctest; the one that loads nothing comes first for a run of them all.
-#include "tests/checks.h"
 #include "tests/audio/fixtures.h"
+#include "tests/checks.h"
 #include "tests/ui/fixture.h"
 #include "vcl/MediaPlayer.h"
 

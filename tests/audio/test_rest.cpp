@@ -1,7 +1,7 @@
 // The audio device at rest: closed once nothing sounds, so that none of SDL's threads wakes the
 // game, and opened again by the next sound with nothing a player could notice.
+#include "audio/Device.h"
 #include "tests/audio/sound_test.h"
-#include "vcl/Audio.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +49,7 @@ bool MixerOpen() {
 }
 
 void ExpectResting() {
-    EXPECT_FALSE(vcl::audio::DeviceOpen());
+    EXPECT_FALSE(audio::DeviceOpen());
     EXPECT_FALSE(MixerOpen()) << "SDL_mixer's device is still open";
     EXPECT_EQ(SdlThreads(), 0) << "a thread of SDL's is left to wake the game";
 }
@@ -123,7 +123,7 @@ TEST_P(Resting, EndedSoundPlaysAgainFromItsStartAfterTheRest) {
     player.Play();
     ASSERT_TRUE(WaitUntilEnded(player));
 
-    vcl::audio::Rest();
+    audio::Rest();
     ExpectResting();
     EXPECT_TRUE(player.IsOpen());
     EXPECT_FALSE(player.IsPlaying());
@@ -134,7 +134,7 @@ TEST_P(Resting, EndedSoundPlaysAgainFromItsStartAfterTheRest) {
     std::filesystem::remove(dir_ / "mixed.raw");
     player.Play();
     EXPECT_TRUE(player.IsPlaying());
-    EXPECT_TRUE(vcl::audio::DeviceOpen());
+    EXPECT_TRUE(audio::DeviceOpen());
     const auto mixed = Mixed();
     const auto heard = mixed.Listen(0);
     EXPECT_GT(Amplitude(heard, kStartHz), kPresent) << "played again from its start";
@@ -151,12 +151,12 @@ TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
     const auto mixed = Mixed();
     const std::size_t start = mixed.Now();
     player.Play();
-    vcl::audio::Rest();
+    audio::Rest();
     EXPECT_TRUE(MixerOpen()) << "rested while a sound played";
     ASSERT_GT(Amplitude(mixed.Listen(start + kIntoLaterPart), kLaterHz), kPresent);
 
     player.Pause();
-    vcl::audio::Rest();
+    audio::Rest();
     EXPECT_TRUE(MixerOpen()) << "rested while a sound was paused";
     EXPECT_TRUE(player.IsPaused());
     player.Pause();
@@ -180,7 +180,7 @@ TEST_F(SoundTest, SilenceCheckDoesNotWaitForTheMixingOfAPiece) {
         ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(10)));
         std::thread watchdog(
             [&] { waited = held.LetGoUnlessAnsweredWithin(std::chrono::seconds(10)); });
-        vcl::audio::Rest();
+        audio::Rest();
         held.Answered();
         watchdog.join();
     }
@@ -203,7 +203,7 @@ TEST_F(SoundTest, EffectsLoadedBeforeTheRestSoundTogetherAfterIt) {
     }
     music.FileName = "1.wav";
     music.Open();
-    vcl::audio::Rest();
+    audio::Rest();
     ExpectResting();
 
     std::filesystem::remove(dir_ / "mixed.raw");
@@ -251,7 +251,7 @@ TEST_F(SoundTest, DeviceThatFailedIsNotTriedAgain) {
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
 
     std::filesystem::create_directory(dir_ / "not-yet");
-    vcl::audio::Rest();
+    audio::Rest();
     ExpectResting();
     player.Play();
     EXPECT_TRUE(MixerOpen());

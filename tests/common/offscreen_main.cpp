@@ -1,4 +1,6 @@
 // The widget tests run real windows with no display and no sound card.
+#include "platform/Process.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     testing::InitGoogleTest(&argc, argv);
     g_qtDefault = qInstallMessageHandler(Quieter);
+    platform::PrepareProcess();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

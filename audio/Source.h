@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace vcl::audio {
+namespace audio {
 
 using mediacheck::TPiece;
 
@@ -22,4 +22,4 @@ SDL_RWops* BorrowCheckedSource(int fd, std::vector<TPiece> pieces);
 // A stream over a descriptor that stays its caller's; null when SDL cannot make a source.
 SDL_RWops* StreamSource(std::unique_ptr<mediacheck::TStream> stream);
 
-} // namespace vcl::audio
+} // namespace audio

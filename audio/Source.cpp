@@ -1,13 +1,13 @@
-#include "vcl/MediaSource.h"
+#include "audio/Source.h"
 
-#include "vcl/Audio.h"
+#include "audio/Library.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-namespace vcl::audio {
+namespace audio {
 namespace {
 
 struct Source {
@@ -150,4 +150,4 @@ SDL_RWops* StreamSource(std::unique_ptr<mediacheck::TStream> stream) {
     return MakeSource(-1, false, std::move(stream), {});
 }
 
-} // namespace vcl::audio
+} // namespace audio

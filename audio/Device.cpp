@@ -1,0 +1,268 @@
+#include "audio/Device.h"
+
+#include "platform/Process.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <sys/stat.h>
+#include <vector>
+
+namespace audio {
+namespace {
+
+// The General MIDI soundfont the game's MIDI pieces are tuned and levelled for, where Debian's
+// timgm6mb-soundfont installs it.
+constexpr const char* kPiecesSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+constexpr int kFrequency = 44100;
+constexpr int kOutputChannels = 2;
+constexpr int kBufferFrames = 1024; // a short buffer: a move's sound follows the click at once
+
+// How long the device stays open after the last sound, and how often it looks while a sound
+// plays: long enough that a game's moves do not reopen it each time.
+constexpr auto kSilenceBeforeRest = std::chrono::seconds(3);
+constexpr auto kLookWhilePlaying = std::chrono::seconds(1);
+
+struct Device {
+    int players = 0;
+    std::vector<bool> channelTaken;
+    bool started = false; // the decoders are initialised and the driver chosen
+    bool open = false;
+    bool dummyForced = false;
+    const void* musicOwner = nullptr;
+    std::chrono::steady_clock::time_point lastSound;
+    std::vector<Mix_Music**> heldPieces;
+};
+
+Device& TheDevice() {
+    static Device device;
+    return device;
+}
+
+// MIDI plays through the soundfont the pieces were made for when it is installed (a regular
+// file at its package's place), whatever font the system or the environment names; otherwise
+// through SDL_mixer's own choice.
+void ChooseSoundfont(const Functions& mixer) {
+    struct stat info {};
+    const bool installed = stat(kPiecesSoundfont, &info) == 0 && S_ISREG(info.st_mode);
+    mixer.SetSoundFonts(installed ? kPiecesSoundfont : nullptr);
+}
+
+// Whether the music stream may be playing: set before a piece starts, and cleared by the hook
+// that SDL_mixer calls when the piece ends (on the audio thread) or is halted. A paused piece
+// still counts as playing, as it does for the mixer.
+std::atomic<bool> g_musicOn{false};
+
+void SDLCALL MusicEnded() {
+    g_musicOn = false;
+}
+
+bool OpenMixer(const Functions& sdl) {
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    // No change of format allowed (SDL converts for the hardware instead): effects are decoded
+    // into the device's format once, and must still fit it when the device opens again.
+    if (sdl.OpenAudioDevice(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kBufferFrames, nullptr,
+                            0) != 0) {
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    sdl.HookMusicFinished(MusicEnded);
+    return true;
+}
+
+void UndoDummyChoice(const Functions& sdl, Device& device) {
+    if (device.dummyForced) {
+        sdl.ResetHint(SDL_HINT_AUDIODRIVER);
+        device.dummyForced = false;
+    }
+}
+
+void LookForSilence();
+
+// The check for silence runs from the event loop, on a single-shot timer armed only while the
+// device is open, so an idle game with the device resting wakes for nothing. Without an event
+// loop (a tool with no QCoreApplication) the device stays open until the last player goes.
+QTimer* SilenceTimer() {
+    static QPointer<QTimer> timer;
+    if (timer.isNull() && QCoreApplication::instance() != nullptr) {
+        // Owned by the application, so it goes before the event loop it runs on.
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::CoarseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { LookForSilence(); });
+    }
+    return timer;
+}
+
+void LookAgainIn(std::chrono::milliseconds wait) {
+    if (QTimer* timer = SilenceTimer())
+        timer->start(wait);
+}
+
+// Every question to the mixer waits for its lock, which the audio thread holds for each whole
+// buffer it mixes: while a piece may be playing that can be as long as FluidSynth takes for
+// the piece's busiest stretch, so the mixer is asked about its channels only when none is
+// (then the audio thread only mixes samples already decoded).
+bool SomethingSounds(const Functions& sdl) {
+    return g_musicOn || sdl.Playing(-1) != 0;
+}
+
+void FreeHeldPieces(const Functions& sdl, Device& device) {
+    for (Mix_Music** piece : device.heldPieces) {
+        if (*piece != nullptr)
+            sdl.FreeMusic(*piece);
+        *piece = nullptr;
+    }
+}
+
+void CloseMixer(const Functions& sdl, Device& device) {
+    sdl.HaltChannel(-1);
+    sdl.HaltMusic();
+    sdl.CloseAudio();
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    device.open = false;
+    device.musicOwner = nullptr;
+}
+
+void CloseDevice(Device& device) {
+    const Functions& sdl = Sdl();
+    if (QTimer* timer = SilenceTimer())
+        timer->stop();
+    if (device.open)
+        CloseMixer(sdl, device);
+    sdl.MixQuit();
+    UndoDummyChoice(sdl, device);
+    if (sdl.WasInit(SDL_INIT_EVERYTHING) == 0)
+        sdl.Quit();
+    device.started = false;
+}
+
+// Rests the device once nothing has sounded for a while, and looks again until then.
+void LookForSilence() {
+    Device& device = TheDevice();
+    if (!device.open)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (SomethingSounds(Sdl()))
+        device.lastSound = now;
+    const auto silent = now - device.lastSound;
+    if (silent >= kSilenceBeforeRest)
+        Rest();
+    else
+        LookAgainIn(std::min<std::chrono::milliseconds>(
+            kLookWhilePlaying,
+            std::chrono::ceil<std::chrono::milliseconds>(kSilenceBeforeRest - silent)));
+}
+} // namespace
+
+int JoinWithChannel() {
+    Device& device = TheDevice();
+    ++device.players;
+    auto free = std::find(device.channelTaken.begin(), device.channelTaken.end(), false);
+    if (free == device.channelTaken.end())
+        free = device.channelTaken.insert(free, false);
+    *free = true;
+    return static_cast<int>(free - device.channelTaken.begin());
+}
+
+void JoinWithoutChannel() {
+    ++TheDevice().players;
+}
+
+void Leave(int channel) {
+    Device& device = TheDevice();
+    if (channel >= 0)
+        device.channelTaken[static_cast<std::size_t>(channel)] = false;
+    if (--device.players == 0 && device.started)
+        CloseDevice(device);
+}
+
+bool OpenDevice() {
+    // Without SDL installed the game runs as on a machine where no audio device opens.
+    if (!LoadLibraries())
+        return false;
+    const Functions& sdl = Sdl();
+    Device& device = TheDevice();
+    if (!device.open) {
+        // Told before the device opens, so the MIDI decoder finds the pieces' soundfont
+        // whenever it looks for one (it loads it with every piece).
+        if (!device.started)
+            ChooseSoundfont(sdl);
+        // No sound card, or a desktop without a sound server: the dummy driver plays nothing,
+        // but files still load, so they are checked and their errors reported as usual. The
+        // choice stays, so the device that failed is not probed again at every opening.
+        if (!OpenMixer(sdl)) {
+            if (device.dummyForced)
+                return false;
+            sdl.SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+            device.dummyForced = true;
+            if (!OpenMixer(sdl)) {
+                UndoDummyChoice(sdl, device);
+                return false;
+            }
+        }
+        // The decoders the game's files need; Mix_Quit unloads them again when the device
+        // closes for good.
+        if (!device.started)
+            sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID);
+        device.started = true;
+        device.open = true;
+    }
+    platform::AllowMixerErrorLines();
+    const int needed = std::max<int>(MIX_CHANNELS, static_cast<int>(device.channelTaken.size()));
+    if (sdl.AllocateChannels(-1) < needed)
+        sdl.AllocateChannels(needed);
+    device.lastSound = std::chrono::steady_clock::now();
+    if (QTimer* timer = SilenceTimer(); timer != nullptr && !timer->isActive())
+        LookAgainIn(kLookWhilePlaying);
+    return true;
+}
+
+bool DeviceOpen() {
+    return TheDevice().open;
+}
+
+void Rest() {
+    Device& device = TheDevice();
+    const Functions& sdl = Sdl();
+    if (!device.open || SomethingSounds(sdl))
+        return;
+    if (QTimer* timer = SilenceTimer())
+        timer->stop();
+    FreeHeldPieces(sdl, device);
+    CloseMixer(sdl, device);
+}
+
+void HoldPiece(Mix_Music** piece) {
+    TheDevice().heldPieces.push_back(piece);
+}
+
+void LetGoOfPiece(Mix_Music** piece) {
+    auto& held = TheDevice().heldPieces;
+    held.erase(std::remove(held.begin(), held.end(), piece), held.end());
+}
+
+bool PlayMusic(Mix_Music* piece) {
+    // Set first: the hook may clear it on the audio thread as soon as the piece is under way.
+    g_musicOn = true;
+    if (Sdl().PlayMusic(piece, 1) == 0)
+        return true;
+    g_musicOn = Sdl().PlayingMusic() != 0; // nothing is rendered after a failed start
+    return false;
+}
+
+const void* MusicOwner() {
+    return TheDevice().musicOwner;
+}
+
+void SetMusicOwner(const void* player) {
+    TheDevice().musicOwner = player;
+}
+
+} // namespace audio

@@ -1,0 +1,501 @@
+#include "audio/Player.h"
+
+#include "audio/Device.h"
+#include "audio/Guard.h"
+#include "audio/Source.h"
+#include "mediacheck/MediaCheck.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace audio {
+namespace {
+
+using mediacheck::TCheckedSound;
+using mediacheck::TPcm;
+using mediacheck::TRefusal;
+using mediacheck::TSampleFormat;
+using mediacheck::TUse;
+
+// Why a file did not open; the message is
+// "Не удалось открыть звуковой файл "NAME" (папка FOLDER): WHY".
+constexpr const char* kNotFound = "файл не найден";
+constexpr const char* kNoAccess = "нет доступа к файлу";
+constexpr const char* kNotRegular = "это не обычный файл";
+constexpr const char* kEmpty = "файл пуст";
+constexpr const char* kNoAudio = "звуковое устройство недоступно";
+
+// The memory decoding an effect may take beyond what the check allowed for (SDL's small
+// allocations around the samples).
+constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
+
+// How long ago a file must have last changed for its decoded samples to be kept by what its
+// status says: a change made within the same tick of the file system's clock may leave the
+// times as they were, but not one made seconds later.
+constexpr std::time_t kSettled = 2;
+
+// Where a name without a folder of its own was looked for: the working folder.
+std::string FolderOf(const std::string& name) {
+    if (!name.empty() && name.front() == '/')
+        return {};
+    char* folder = getcwd(nullptr, 0);
+    if (folder == nullptr)
+        return errno == ENOENT ? " (рабочая папка удалена)" : " (рабочая папка недоступна)";
+    std::string said = " (папка " + std::string(folder) + ")";
+    std::free(folder);
+    return said;
+}
+
+[[noreturn]] void Fail(const std::string& name, const std::string& folder,
+                       const std::string& reason) {
+    throw OpenFailure("Не удалось открыть звуковой файл \"" + name + "\"" + folder + ": " + reason);
+}
+
+} // namespace
+
+std::string InstalledSoundsFolder() {
+    // KN_INSTALLED_SOUNDS is where the build installs the sounds: relative to the folder it
+    // installs the game in, so that a tree installed under any prefix, or a package unpacked
+    // anywhere, finds its own; or absolute. The running program's place comes from the kernel.
+    static const std::string folder = [] {
+        std::filesystem::path sounds(KN_INSTALLED_SOUNDS);
+        if (sounds.is_relative()) {
+            std::error_code error;
+            const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+            if (error || !program.is_absolute())
+                return std::string();
+            sounds = program.parent_path() / sounds;
+        }
+        return sounds.lexically_normal().string();
+    }();
+    return folder;
+}
+
+namespace {
+
+// A name that may be looked for in the game's own folder: a bare file name, with nothing in it
+// that could lead out of that folder.
+bool IsBareName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+const char* ReasonFor(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return kNotFound;
+    case EACCES:
+    case EPERM:
+        return kNoAccess;
+    default:
+        return mediacheck::kReadError;
+    }
+}
+
+// A file descriptor that closes itself unless handed on.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+SDL_AudioFormat SdlFormat(TSampleFormat format) {
+    switch (format) {
+    case TSampleFormat::U8:
+        return AUDIO_U8;
+    case TSampleFormat::S16:
+        return AUDIO_S16LSB;
+    case TSampleFormat::S32:
+        return AUDIO_S32LSB;
+    case TSampleFormat::F32:
+        break;
+    }
+    return AUDIO_F32LSB;
+}
+
+// The mixer converts an effect's samples in a buffer sized for its widest step, counted in an
+// int: for a WAV file that size is known before anything is decoded.
+void CheckConversion(const TPcm& pcm) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Sdl().QuerySpec(&rate, &format, &channels);
+    SDL_AudioCVT cvt{};
+    const int needed =
+        Sdl().BuildAudioCVT(&cvt, SdlFormat(pcm.format), static_cast<Uint8>(pcm.channels), pcm.rate,
+                            format, static_cast<Uint8>(channels), rate);
+    if (needed < 0)
+        throw TRefusal{mediacheck::kNotSound};
+    const std::int64_t converted = needed == 0 ? 0 : pcm.bytes * cvt.len_mult;
+    if (converted > INT_MAX || pcm.bytes + converted > mediacheck::kEffectBytes)
+        throw TRefusal{mediacheck::kTooBig};
+}
+
+// What tells one state of a file from another: a change of its content changes its size, its
+// modification time or its status change time, or makes a file of another inode.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    explicit FileKey(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim),
+          changed(info.st_ctim) {}
+    bool operator==(const FileKey& other) const {
+        auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+    // Whether the file last changed long enough ago that any later change shows in the key.
+    bool Settled() const {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return changed.tv_sec + kSettled < now.tv_sec && modified.tv_sec + kSettled < now.tv_sec;
+    }
+};
+
+// A sound file as its check laid it out: the open file, what SDL is to read instead of it,
+// and the folder it was found in, as the messages name it.
+struct TCheckedFile {
+    int fd;
+    FileKey key;
+    TCheckedSound sound;
+    std::string folder;
+};
+
+// Opens the file after making sure that reading it cannot block (a named pipe would wait
+// forever for a writer inside open(), and a device may never end), checks it for its use,
+// and opens the audio device for it. The caller owns the descriptor.
+// A name that is not in the working folder is looked for in the game's installed sounds, so the
+// game started from anywhere plays its own; a file in the working folder comes first, so a
+// player's own sounds are the ones heard.
+TCheckedFile CheckSoundFile(const std::string& name, TUse use) {
+    std::string path = name, folder = FolderOf(name);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        const std::string installed =
+            error == ENOENT && IsBareName(name) ? InstalledSoundsFolder() : std::string();
+        if (installed.empty() || stat((installed + "/" + name).c_str(), &info) != 0)
+            Fail(name, folder, ReasonFor(error));
+        path = installed + "/" + name;
+        folder = " (папка " + installed + ")";
+    }
+    if (!S_ISREG(info.st_mode))
+        Fail(name, folder, kNotRegular);
+
+    // The name may have been pointed at something else since stat(): O_NONBLOCK keeps open()
+    // from waiting on a pipe, and the check is made again on what was opened.
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0)
+        Fail(name, folder, ReasonFor(errno));
+    if (fstat(fd.Get(), &info) != 0)
+        Fail(name, folder, mediacheck::kReadError);
+    if (!S_ISREG(info.st_mode))
+        Fail(name, folder, kNotRegular);
+    if (info.st_size == 0)
+        Fail(name, folder, kEmpty);
+
+    TCheckedSound sound;
+    try {
+        mediacheck::TMediaFile file(fd.Get(), info.st_size);
+        sound = mediacheck::CheckSound(file, use);
+        if (!OpenDevice())
+            Fail(name, folder, kNoAudio);
+        if ((use == TUse::Effect || sound.decodeWhole) && sound.pcm)
+            CheckConversion(*sound.pcm);
+    } catch (const TRefusal& refusal) {
+        Fail(name, folder, refusal.reason);
+    }
+    return {fd.Release(), FileKey(info), std::move(sound), folder};
+}
+
+// A stream of bytes held in memory, shared by every source made of it.
+class HeldBytes : public mediacheck::TStream {
+public:
+    explicit HeldBytes(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_->size()); }
+    bool Read(std::int64_t offset, unsigned char* out, std::size_t count) override {
+        std::memcpy(out, bytes_->data() + offset, count);
+        return true;
+    }
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+};
+
+// A WAV file of the decoded samples in the mixer's format, for music that SDL_mixer decodes
+// only whole: it streams that as it streams any WAV file.
+std::shared_ptr<const std::string> AsWav(const Mix_Chunk& chunk) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Sdl().QuerySpec(&rate, &format, &channels);
+    if (format != AUDIO_S16LSB)
+        return nullptr;
+    const auto frameBytes = static_cast<std::uint32_t>(channels * 2);
+    auto wav = std::make_shared<std::string>("RIFF");
+    auto put = [&wav](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *wav += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(36 + chunk.alen, 4);
+    *wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate) * frameBytes, 4);
+    put(frameBytes, 2);
+    put(16, 2);
+    *wav += "data";
+    put(chunk.alen, 4);
+    wav->append(reinterpret_cast<const char*>(chunk.abuf), chunk.alen);
+    return wav;
+}
+
+// Decodes the checked file whole, closing the descriptor in every outcome (the loader leaves
+// it open when it fails on some files). The guard keeps a decoder that the check could not
+// bound from filling the memory. Null when it fails, with why.
+Mix_Chunk* DecodeWhole(int fd, std::vector<mediacheck::TPiece> pieces, const char** why) {
+    *why = mediacheck::kReadError;
+    SDL_RWops* source = OpenCheckedSource(fd, std::move(pieces));
+    if (source == nullptr)
+        return nullptr;
+    DecodeGuard guard(mediacheck::kEffectBytes + kEffectSlack);
+    Mix_Chunk* chunk = Sdl().LoadWAV_RW(source, SDL_FALSE);
+    source->close(source);
+    *why = guard.Reached() ? mediacheck::kTooBig : mediacheck::kNotSound;
+    return chunk;
+}
+
+// SDL's format conversion leaves the decoded samples in a buffer sized for its widest step,
+// up to four times what they need; an effect held for the whole game gives the rest back.
+void FitToSamples(Mix_Chunk& chunk) {
+    if (chunk.allocated == 0 || chunk.alen == 0)
+        return;
+    if (void* fitted = Sdl().Realloc(chunk.abuf, chunk.alen); fitted != nullptr)
+        chunk.abuf = static_cast<Uint8*>(fitted);
+}
+
+} // namespace
+
+// What an open player holds: an effect decoded whole, or a piece streamed from its file. A
+// piece is made again from the checked file when the device has rested since it was made.
+struct Player::Sound {
+    Mix_Chunk* chunk = nullptr;
+    std::optional<FileKey> decodedFrom; // the file an effect was decoded from, while it stays so
+    Mix_Music* music = nullptr;
+    int fd = -1; // the piece's file, for making it again
+    std::vector<mediacheck::TPiece> pieces;
+    mediacheck::TStreamMaker stream;            // in place of the pieces
+    std::int64_t size = 0;                      // the file's, for the stream
+    std::shared_ptr<const std::string> decoded; // in place of the file
+
+    Sound() = default;
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    ~Sound() {
+        if (chunk != nullptr)
+            Sdl().FreeChunk(chunk);
+        if (fd >= 0) {
+            LetGoOfPiece(&music);
+            if (music != nullptr)
+                Sdl().FreeMusic(music);
+            close(fd);
+        }
+    }
+
+    // Streams the piece from the file, which stays open when the piece is freed.
+    bool MakePiece() {
+        SDL_RWops* source = nullptr;
+        try {
+            source = decoded  ? StreamSource(std::make_unique<HeldBytes>(decoded))
+                     : stream ? StreamSource(stream(fd, size))
+                              : BorrowCheckedSource(fd, pieces);
+        } catch (const TRefusal&) {
+            return false; // the file could not be read
+        }
+        music = source != nullptr ? Sdl().LoadMUS_RW(source, SDL_TRUE) : nullptr;
+        return music != nullptr;
+    }
+};
+
+Player::Player(Output output) : output_(output) {
+    if (output_ == Output::Channel)
+        channel_ = JoinWithChannel();
+    else
+        JoinWithoutChannel();
+}
+
+Player::~Player() {
+    Close();
+    Leave(channel_);
+}
+
+void Player::Close() {
+    Halt().reset();
+}
+
+std::unique_ptr<Player::Sound> Player::Halt() {
+    if (!sound_)
+        return nullptr;
+    if (sound_->chunk != nullptr) {
+        if (DeviceOpen())
+            Sdl().HaltChannel(channel_);
+    } else if (MusicOwner() == this) {
+        Sdl().HaltMusic();
+        SetMusicOwner(nullptr);
+    }
+    return std::move(sound_);
+}
+
+void Player::Open(const std::string& name) {
+    // What this player had open stops at once, but is freed only after the new file has been
+    // loaded (or has failed to load): so one MIDI piece after another finds FluidSynth's copy
+    // of the soundfont's samples still loaded instead of reading them again.
+    std::unique_ptr<Sound> previous = Halt();
+    const bool effect = output_ == Output::Channel;
+    TCheckedFile file = CheckSoundFile(name, effect ? TUse::Effect : TUse::Music);
+
+    // An effect decoded from the file as it still is plays again as it was decoded: its check
+    // has passed again, and its file is closed.
+    if (effect && previous && previous->decodedFrom == file.key) {
+        close(file.fd);
+        sound_ = std::move(previous);
+        return;
+    }
+
+    // Both loaders tell the format from the content, not from the name, and close the source
+    // when they fail; a piece keeps its source open and closes it when freed.
+    auto sound = std::make_unique<Sound>();
+    if (effect) {
+        const char* why = nullptr;
+        sound->chunk = DecodeWhole(file.fd, std::move(file.sound.pieces), &why);
+        if (sound->chunk == nullptr)
+            Fail(name, file.folder, why);
+        FitToSamples(*sound->chunk);
+        if (file.key.Settled())
+            sound->decodedFrom = file.key;
+    } else {
+        sound->fd = file.fd;
+        sound->size = file.key.size;
+        HoldPiece(&sound->music);
+        if (file.sound.decodeWhole) {
+            const char* why = nullptr;
+            const int copy = dup(file.fd);
+            Mix_Chunk* chunk =
+                copy >= 0 ? DecodeWhole(copy, std::move(file.sound.pieces), &why) : nullptr;
+            if (chunk == nullptr)
+                Fail(name, file.folder, why != nullptr ? why : mediacheck::kReadError);
+            sound->decoded = AsWav(*chunk);
+            Sdl().FreeChunk(chunk);
+            if (!sound->decoded)
+                Fail(name, file.folder, mediacheck::kNotSound);
+        } else {
+            sound->pieces = std::move(file.sound.pieces);
+            sound->stream = std::move(file.sound.stream);
+        }
+        if (!sound->MakePiece())
+            Fail(name, file.folder, mediacheck::kNotSound);
+    }
+    sound_ = std::move(sound);
+}
+
+void Player::Play() {
+    if (!sound_)
+        return;
+    // A device that rested opens again; when even that fails, the sound does not start.
+    if (!OpenDevice())
+        return;
+    if (sound_->chunk != nullptr) {
+        if (Sdl().Playing(channel_) == 0)
+            Sdl().PlayChannel(channel_, sound_->chunk, 0);
+        else if (Sdl().Paused(channel_) != 0)
+            Sdl().Resume(channel_);
+        return;
+    }
+    if (MusicOwner() == this && Sdl().PlayingMusic() != 0) {
+        if (Sdl().PausedMusic() != 0)
+            Sdl().ResumeMusic();
+        return;
+    }
+    if (sound_->music == nullptr && !sound_->MakePiece())
+        return;
+    if (PlayMusic(sound_->music))
+        SetMusicOwner(this);
+}
+
+void Player::Pause() {
+    if (!sound_)
+        return;
+    // SDL keeps a paused flag even for a sound that has ended or never started, so only a
+    // sound that is still under way is paused or resumed. Nothing is under way while the
+    // device rests.
+    if (!DeviceOpen())
+        return;
+    if (sound_->chunk != nullptr) {
+        if (Sdl().Playing(channel_) == 0)
+            return;
+        if (Sdl().Paused(channel_) != 0)
+            Sdl().Resume(channel_);
+        else
+            Sdl().Pause(channel_);
+        return;
+    }
+    if (MusicOwner() != this || Sdl().PlayingMusic() == 0)
+        return;
+    if (Sdl().PausedMusic() != 0)
+        Sdl().ResumeMusic();
+    else
+        Sdl().PauseMusic();
+}
+
+bool Player::IsOpen() const {
+    return sound_ != nullptr;
+}
+
+bool Player::IsPlaying() const {
+    if (!sound_ || !DeviceOpen())
+        return false;
+    if (sound_->chunk != nullptr)
+        return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) == 0;
+    return MusicOwner() == this && Sdl().PlayingMusic() != 0 && Sdl().PausedMusic() == 0;
+}
+
+bool Player::IsPaused() const {
+    if (!sound_ || !DeviceOpen())
+        return false;
+    if (sound_->chunk != nullptr)
+        return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) != 0;
+    return MusicOwner() == this && Sdl().PlayingMusic() != 0 && Sdl().PausedMusic() != 0;
+}
+
+bool Prepare() {
+    return OpenDevice();
+}
+
+} // namespace audio

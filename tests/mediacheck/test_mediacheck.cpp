@@ -1,0 +1,86 @@
+// The checks alone, from the bytes of a file to what they hand SDL: no SDL, no Qt, no player.
+#include "mediacheck/MediaCheck.h"
+#include "tests/audio/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace std::string_literals;
+using sound_fixtures::Wav;
+using sound_fixtures::WriteFile;
+
+namespace {
+
+// A scratch folder of its own for each test, removed with what it holds.
+class CheckTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kn-check-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string path = (dir_ / name).string();
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What SDL is to read of a file the check passed for a use.
+std::string WhatSdlReads(const std::string& path, mediacheck::TUse use) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    mediacheck::TMediaFile file(fd, size);
+    const mediacheck::TCheckedSound sound = mediacheck::CheckSound(file, use);
+    const std::string bytes = ReadWhole(path);
+    std::string copy;
+    if (sound.stream) {
+        const std::unique_ptr<mediacheck::TStream> stream = sound.stream(fd, size);
+        copy.resize(static_cast<std::size_t>(stream->Size()));
+        EXPECT_TRUE(stream->Read(0, reinterpret_cast<unsigned char*>(copy.data()), copy.size()));
+    }
+    for (const mediacheck::TPiece& piece : sound.pieces)
+        copy += piece.bytes.empty() ? bytes.substr(static_cast<std::size_t>(piece.offset),
+                                                   static_cast<std::size_t>(piece.length))
+                                    : piece.bytes;
+    close(fd);
+    return copy;
+}
+
+} // namespace
+
+// A piece of music so short that its one frame lies within the last 128 bytes, which end as a
+// MusicMatch tag does: SDL still reads the frame (a stream had served it as zeros, a tag).
+TEST_F(CheckTest, ShortMusicMp3EndingLikeATagKeepsItsFrame) {
+    std::string frame = "\xFF\xE3\x18\xC4"s; // MPEG 2.5 layer III, 8 kbit/s at 8 kHz: 72 bytes
+    frame.resize(72, '\0');
+    std::string tail = "Brava Software Inc.";
+    tail.resize(48, 'U');
+    const std::string copy = WhatSdlReads(Write("5.mp3", frame + tail), mediacheck::TUse::Music);
+    EXPECT_EQ(copy.substr(0, frame.size()), frame);
+}
+
+// A plain PCM WAV reaches SDL as it is, header and samples, in both uses.
+TEST_F(CheckTest, PlainWavIsHandedOnWhole) {
+    const std::string wav = Wav({{440, 0.2}});
+    const std::string path = Write("05.wav", wav);
+    for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music})
+        EXPECT_EQ(WhatSdlReads(path, use), wav);
+}
