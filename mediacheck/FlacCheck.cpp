@@ -19,7 +19,10 @@ constexpr const char* kFormatChanges = "в файле FLAC звук меняет
 constexpr const char* kLengthLies = "длина звука в заголовке FLAC меньше, чем в его кадрах";
 constexpr const char* kNoSound = "в файле FLAC нет звука";
 
-constexpr unsigned kMinBits = 4, kMaxBits = 32;
+// The sample sizes SDL_mixer's FLAC decoder converts for the mixer (8 bits it plays as nothing).
+bool Playable(unsigned bits) {
+    return bits == 16 || bits == 24 || bits == 32;
+}
 
 struct Reading {
     TFileCursor cursor;
@@ -43,8 +46,7 @@ FLAC__StreamDecoderSeekStatus SeekTo(const FLAC__StreamDecoder*, FLAC__uint64 of
                ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
-FLAC__StreamDecoderTellStatus Tell(const FLAC__StreamDecoder*, FLAC__uint64* offset,
-                                   void* client) {
+FLAC__StreamDecoderTellStatus Tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client) {
     *offset = static_cast<FLAC__uint64>(Of(client).cursor.Position());
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
@@ -144,8 +146,9 @@ std::optional<TCheckedSound> CheckFlac(TMediaFile& file, TUse use, const TCodecs
         throw TRefusal{kBroken};
     const FLAC__StreamMetadata_StreamInfo& info = *reading.info;
     CheckFormat("FLAC", static_cast<int>(info.channels), static_cast<long>(info.sample_rate));
-    if (info.bits_per_sample < kMinBits || info.bits_per_sample > kMaxBits)
-        throw TRefusal{kBroken};
+    if (!Playable(info.bits_per_sample))
+        throw TRefusal{"в файле FLAC " + std::to_string(info.bits_per_sample) +
+                       " бит на отсчёт, а SDL играет 16, 24 или 32"};
 
     std::int64_t samples = 0;
     FLAC__uint64 end = first;
@@ -156,8 +159,9 @@ std::optional<TCheckedSound> CheckFlac(TMediaFile& file, TUse use, const TCodecs
         const FLAC__StreamDecoderState state = c.FLAC__stream_decoder_get_state(d);
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
             break; // bytes after the last frame that are none (a tag, a frame cut off) go unread
-        if (!skipped || reading.lost || (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC &&
-                                         state != FLAC__STREAM_DECODER_READ_FRAME))
+        if (!skipped || reading.lost ||
+            (state != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC &&
+             state != FLAC__STREAM_DECODER_READ_FRAME))
             throw TRefusal{kBroken};
         if (c.FLAC__stream_decoder_get_channels(d) != info.channels ||
             c.FLAC__stream_decoder_get_sample_rate(d) != info.sample_rate ||
@@ -175,14 +179,15 @@ std::optional<TCheckedSound> CheckFlac(TMediaFile& file, TUse use, const TCodecs
     }
     if (samples == 0)
         throw TRefusal{kNoSound};
-    if (info.total_samples != 0 && static_cast<std::int64_t>(info.total_samples) + maxBlock < samples)
+    if (info.total_samples != 0 &&
+        static_cast<std::int64_t>(info.total_samples) + maxBlock < samples)
         throw TRefusal{kLengthLies};
 
     TCheckedSound sound;
     minBlock = std::max(minBlock == 0 ? last : minBlock, 16u);
     sound.pieces.push_back({Header(info, minBlock, std::max(maxBlock, minBlock), samples)});
-    sound.pieces.push_back({{}, static_cast<std::int64_t>(first),
-                            static_cast<std::int64_t>(end - first)});
+    sound.pieces.push_back(
+        {{}, static_cast<std::int64_t>(first), static_cast<std::int64_t>(end - first)});
     return sound;
 }
 

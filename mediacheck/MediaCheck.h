@@ -1,8 +1,8 @@
 // What a sound file must pass before SDL_mixer sees any of it. The file is told by its content,
-// never by its name, and only WAV, MP3, MIDI, Ogg Vorbis, Opus and FLAC are taken. SDL then reads not the file itself
-// but a copy of it laid out by the check: headers written anew from the values checked, and
-// the file's own bytes, unchanged, only where they are samples, MP3 frames or MIDI events
-// already read through. So no field the check did not look at can reach a decoder. A music
+// never by its name, and only WAV, MP3, MIDI, Ogg Vorbis, Opus and FLAC are taken. SDL then reads
+// not the file itself but a copy of it laid out by the check: headers written anew from the values
+// checked, and the file's own bytes, unchanged, only where they are samples, MP3 frames or MIDI
+// events already read through. So no field the check did not look at can reach a decoder. A music
 // MP3 is the one file read through as SDL reads it, frame by frame, so that a file of any size
 // opens at once: see TStream.
 #pragma once

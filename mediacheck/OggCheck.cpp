@@ -86,6 +86,9 @@ bool StartsWith(const ogg_packet& packet, const char* magic, std::size_t length)
 
 void ReadPacket(Sync& s, Codec codec, Part& part, ogg_packet& packet) {
     const TCodecs& c = s.c;
+    if (part.headers == 0 && !(codec == Codec::Vorbis ? StartsWith(packet, "\x01vorbis", 7)
+                                                      : StartsWith(packet, "OpusHead", 8)))
+        throw TRefusal{kFormatChanges}; // a part of another codec
     if (part.headers < (codec == Codec::Vorbis ? 3 : 2)) {
         if (codec == Codec::Vorbis) {
             if (c.vorbis_synthesis_headerin(&s.info, &s.comment, &packet) != 0)
@@ -125,8 +128,7 @@ void ReadPacket(Sync& s, Codec codec, Part& part, ogg_packet& packet) {
 }
 
 // Walks the pages of the file; returns where the last whole page ends.
-std::int64_t WalkPages(TMediaFile& file, const TCodecs& c, Codec codec,
-                       std::vector<Part>& parts) {
+std::int64_t WalkPages(TMediaFile& file, const TCodecs& c, Codec codec, std::vector<Part>& parts) {
     Sync s(c);
     TFileCursor cursor(file, file.Size());
     std::int64_t end = 0;

@@ -3,7 +3,7 @@
 game's own media player in both roles and compared with what ffmpeg (fluidsynth for MIDI)
 decodes of the same file: how long it sounds and how loud.
 
-    ordinary.py --list                     the table's labels, one a line
+    ordinary.py --list                     the table's tests, LABEL.ROLE, one a line
     ordinary.py LABEL effect|music PLAYER  makes the file, plays it, compares; exit 1 on a fault
 
 Each row of ROWS is one file: its label, and the shell command that writes it to {out} (a
@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import wave
 
 SOX_TONE = "sox -n -r {rate} -c {channels} {{out_as}} synth {seconds} sine 440 vol 0.25"
 FF_TONE = ("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:sample_rate={rate}:"
@@ -50,8 +51,10 @@ def mido_tone(seconds=2.0, program=19):
     return "/usr/bin/python3 -c " + shlex.quote(script) + " {out}"
 
 
-# label, command; reference: the decoder the player is compared with; seconds and decibels: how
-# far the sounding length and the level may be from the reference's.
+# label, make: the shell command; reference: the decoder the player is compared with; seconds
+# and decibels: how far the sounding length and the level may be from the reference's;
+# effect_gain: how much louder (in dB) the player is expected to sound it as an effect; roles:
+# the roles it is played in.
 ROWS = [
     dict(label="OggVorbisBySox", make=sox(kind="-t ogg")),
     dict(label="OggVorbisMonoByFfmpeg", make=ffmpeg("-c:a libvorbis -f ogg", 22050, "mono")),
@@ -63,10 +66,13 @@ ROWS = [
     dict(label="WavFloatByFfmpeg", make=ffmpeg("-c:a pcm_f32le -f wav", 44100)),
     dict(label="Mp3ByLame", make=lame("-b 128")),
     dict(label="Mp3VbrMonoByLame", make=lame("-V 4", channels=1, rate=22050)),
-    dict(label="MidiByMido", make=mido_tone(), reference="fluidsynth", seconds=0.6, decibels=3),
+    # FluidSynth's reverb tail ends differently; SDL_mixer renders a MIDI effect quieter.
+    dict(label="MidiByMido", make=mido_tone(), reference="fluidsynth", seconds=0.6, decibels=3,
+         effect_gain=-15),
 ]
 
-DEFAULTS = dict(reference="ffmpeg", seconds=0.05, decibels=1.0)
+DEFAULTS = dict(reference="ffmpeg", seconds=0.05, decibels=1.0, effect_gain=0,
+                roles=("effect", "music"))
 NAMES = {"effect": "05.wav", "music": "4.mp3"}  # the game's sound names, one of each role
 RATE = 44100  # the mixer's: 16-bit stereo
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
@@ -79,27 +85,36 @@ def run(command, **kw):
 
 
 def reference(row, path, tmp):
-    """The file decoded by the reference decoder into the mixer's format."""
-    raw = os.path.join(tmp, "reference.raw")
+    """The file decoded by the reference decoder at the mixer's rate, in its own channels: a
+    mono file as one channel, which the mixer plays on both sides at the same level."""
+    out = os.path.join(tmp, "reference.wav")
     if row["reference"] == "fluidsynth":
         # FluidSynth at the mixer's gain, with its default reverb and chorus, as SDL_mixer
         # plays MIDI through it.
-        wav = os.path.join(tmp, "reference.wav")
-        run(["fluidsynth", "-q", "-n", "-i", "-g", "1.2", "-r", str(RATE), "-F", wav,
+        rendered = os.path.join(tmp, "rendered.wav")
+        run(["fluidsynth", "-q", "-n", "-i", "-g", "1.2", "-r", str(RATE), "-F", rendered,
              SOUNDFONT, path])
-        path = wav
-    run(["ffmpeg", "-loglevel", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar",
-         str(RATE), "-y", raw])
-    return raw
+        path = rendered
+    run(["ffmpeg", "-loglevel", "error", "-i", path, "-c:a", "pcm_s16le", "-ar", str(RATE),
+         "-y", out])
+    with wave.open(out) as f:
+        return f.readframes(f.getnframes()), f.getnchannels()
 
 
-def measure(raw):
+def mixed(path):
+    """What SDL's disk driver wrote: the mixer's 16-bit stereo."""
+    with open(path, "rb") as f:
+        return f.read(), 2
+
+
+def measure(decoded):
     """How long the sound lasts, from the first to the last audible frame, and its RMS level
-    over that stretch, in decibels of full scale; both channels averaged."""
+    over that stretch, in decibels of full scale; the channels averaged."""
+    data, channels = decoded
     samples = array.array("h")
-    with open(raw, "rb") as f:
-        samples.frombytes(f.read()[: os.path.getsize(raw) // 4 * 4])
-    mono = [(samples[i] + samples[i + 1]) / 65536 for i in range(0, len(samples), 2)]
+    samples.frombytes(data[: len(data) // (2 * channels) * 2 * channels])
+    mono = [sum(samples[i : i + channels]) / (32768 * channels)
+            for i in range(0, len(samples), channels)]
     loud = [i for i, v in enumerate(mono) if abs(v) > AUDIBLE]
     if not loud:
         return 0.0, float("-inf")
@@ -115,14 +130,16 @@ def check(row, role, player):
         run(row["make"].format(out=shlex.quote(made), tmp=shlex.quote(tmp)), cwd=tmp)
         played = os.path.join(tmp, NAMES[role])
         shutil.copyfile(made, played)
-        mixed = os.path.join(tmp, "mixed.raw")
-        result = subprocess.run([player, NAMES[role], role, mixed], cwd=tmp,
+        mixed_path = os.path.join(tmp, "mixed.raw")
+        result = subprocess.run([player, NAMES[role], role, mixed_path], cwd=tmp,
                                 capture_output=True, text=True, timeout=60)
         if result.returncode != 0:
             print(f"{row['label']} as {role}: the player failed: {result.stderr.strip()}")
             return False
         want = measure(reference(row, made, tmp))
-        got = measure(mixed)
+        if role == "effect":
+            want = want[0], want[1] + row["effect_gain"]
+        got = measure(mixed(mixed_path))
         print(f"{row['label']} as {role}: {got[0]:.3f} s at {got[1]:.1f} dBFS; "
               f"{row['reference']} decodes {want[0]:.3f} s at {want[1]:.1f} dBFS")
         ok = abs(got[0] - want[0]) <= row["seconds"] and abs(got[1] - want[1]) <= row["decibels"]
@@ -136,7 +153,8 @@ def check(row, role, player):
 def main(argv):
     rows = {row["label"]: {**DEFAULTS, **row} for row in ROWS}
     if argv[1:] == ["--list"]:
-        print("\n".join(rows))
+        print("\n".join(f"{label}.{role}" for label, row in rows.items()
+                        for role in row["roles"]))
         return 0
     label, role, player = argv[1:4]
     return 0 if check(rows[label], role, os.path.abspath(player)) else 1

@@ -1,5 +1,5 @@
 // The checks alone, from the bytes of a file to what they hand SDL: no SDL, no Qt, no player.
-#include "mediacheck/MediaCheck.h"
+#include "mediacheck/LinkedCodecs.h"
 #include "tests/audio/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,8 @@ std::string WhatSdlReads(const std::string& path, mediacheck::TUse use) {
     EXPECT_GE(fd, 0);
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
     mediacheck::TMediaFile file(fd, size);
-    const mediacheck::TCheckedSound sound = mediacheck::CheckSound(file, use);
+    const mediacheck::TCheckedSound sound =
+        mediacheck::CheckSound(file, use, mediacheck::LinkedCodecs);
     const std::string bytes = ReadWhole(path);
     std::string copy;
     if (sound.stream) {
