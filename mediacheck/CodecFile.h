@@ -56,8 +56,8 @@ private:
     bool failed_ = false;
 };
 
-// Refuses an effect of more samples than an effect may last, and any sound whose format SDL
-// cannot convert for the mixer. `what` names the format in the reason.
+// Refuses any sound whose format SDL cannot convert for the mixer. `what` names the format in
+// the reason.
 inline void CheckFormat(const char* what, int channels, long rate) {
     if (channels < kMinChannels || channels > kMaxChannels)
         throw TRefusal{std::string("в файле ") + what + " число каналов " +
@@ -67,9 +67,14 @@ inline void CheckFormat(const char* what, int channels, long rate) {
                        " Гц, а бывает от 1000 до 384000 Гц"};
 }
 
-inline void CheckEffectLength(TUse use, std::int64_t samples, long rate) {
-    if (use == TUse::Effect && samples > std::int64_t{kEffectSeconds} * rate)
+// The decoders hand SDL 32-bit samples (float or integer), which an effect holds whole.
+inline void CheckEffectLimits(TUse use, std::int64_t samples, long rate, int channels) {
+    if (use != TUse::Effect)
+        return;
+    if (samples > std::int64_t{kEffectSeconds} * rate)
         throw TRefusal{kTooLong};
+    if (samples * channels * 4 > kEffectBytes)
+        throw TRefusal{kTooBig};
 }
 
 } // namespace mediacheck

@@ -173,7 +173,8 @@ std::optional<TCheckedSound> CheckFlac(TMediaFile& file, TUse use, const TCodecs
         maxBlock = std::max(maxBlock, block);
         last = block;
         samples += block;
-        CheckEffectLength(use, samples, static_cast<long>(info.sample_rate));
+        CheckEffectLimits(use, samples, static_cast<long>(info.sample_rate),
+                          static_cast<int>(info.channels));
         if (!c.FLAC__stream_decoder_get_decode_position(d, &end))
             throw TRefusal{kBroken};
     }

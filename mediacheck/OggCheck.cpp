@@ -84,7 +84,8 @@ bool StartsWith(const ogg_packet& packet, const char* magic, std::size_t length)
            std::memcmp(packet.packet, magic, length) == 0;
 }
 
-void ReadPacket(Sync& s, Codec codec, Part& part, ogg_packet& packet) {
+// Reads one packet of the part; `first` is the file's first part.
+void ReadPacket(Sync& s, Codec codec, const Part& first, Part& part, ogg_packet& packet) {
     const TCodecs& c = s.c;
     if (part.headers == 0 && !(codec == Codec::Vorbis ? StartsWith(packet, "\x01vorbis", 7)
                                                       : StartsWith(packet, "OpusHead", 8)))
@@ -105,7 +106,11 @@ void ReadPacket(Sync& s, Codec codec, Part& part, ogg_packet& packet) {
         } else if (!StartsWith(packet, "OpusTags", 8)) {
             throw TRefusal{kBroken};
         }
-        ++part.headers;
+        if (part.headers++ == 0) { // the format, known from the first header
+            CheckFormat("Ogg", part.channels, part.rate);
+            if (part.channels != first.channels || part.rate != first.rate)
+                throw TRefusal{kFormatChanges};
+        }
         return;
     }
     int samples = 0;
@@ -128,12 +133,15 @@ void ReadPacket(Sync& s, Codec codec, Part& part, ogg_packet& packet) {
 }
 
 // Walks the pages of the file; returns where the last whole page ends.
-std::int64_t WalkPages(TMediaFile& file, const TCodecs& c, Codec codec, std::vector<Part>& parts) {
+// An effect's walk ends as soon as its packets hold more than an effect may.
+std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec,
+                       std::vector<Part>& parts) {
     Sync s(c);
     TFileCursor cursor(file, file.Size());
     std::int64_t end = 0;
     bool hole = false; // bytes that are no page: only an end that is not Ogg may follow
     int serial = 0;
+    std::int64_t before = 0; // the samples of the parts before this one
     for (;;) {
         ogg_page page;
         const int got = c.ogg_sync_pageout(&s.sync, &page);
@@ -159,6 +167,8 @@ std::int64_t WalkPages(TMediaFile& file, const TCodecs& c, Codec codec, std::vec
                 throw TRefusal{kTwoStreams};
             if (parts.size() == kMostParts)
                 throw TRefusal{kTooManyParts};
+            if (!parts.empty())
+                before += std::max<std::int64_t>(parts.back().samples - parts.back().skipped, 0);
             parts.emplace_back();
             serial = c.ogg_page_serialno(&page);
             s.StartStream(serial);
@@ -173,21 +183,20 @@ std::int64_t WalkPages(TMediaFile& file, const TCodecs& c, Codec codec, std::vec
         for (int out; (out = c.ogg_stream_packetout(&s.stream, &packet)) != 0;) {
             if (out < 0)
                 throw TRefusal{kBroken};
-            ReadPacket(s, codec, part, packet);
+            ReadPacket(s, codec, parts.front(), part, packet);
         }
         if (s.stream.body_fill - s.stream.body_returned > kMostPacket)
             throw TRefusal{kPacketTooBig};
         if (c.ogg_page_eos(&page) != 0)
             part.ended = true;
+        if (part.rate > 0)
+            CheckEffectLimits(use, before + part.samples - part.skipped, part.rate, part.channels);
     }
     if (parts.empty())
         throw TRefusal{kBroken};
     for (const Part& part : parts) {
         if (part.headers < (codec == Codec::Vorbis ? 3 : 2))
             throw TRefusal{kBroken};
-        CheckFormat("Ogg", part.channels, part.rate);
-        if (part.channels != parts.front().channels || part.rate != parts.front().rate)
-            throw TRefusal{kFormatChanges};
     }
     return end;
 }
@@ -284,7 +293,7 @@ std::optional<TCheckedSound> CheckOgg(TMediaFile& file, TUse use, const TCodecsL
         throw TRefusal{kNoCodecs};
 
     std::vector<Part> parts;
-    const std::int64_t end = WalkPages(file, *c, codec, parts);
+    const std::int64_t end = WalkPages(file, use, *c, codec, parts);
     const std::vector<std::int64_t> lengths = LibraryLengths(file, end, *c, codec, parts);
     std::int64_t samples = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -298,7 +307,7 @@ std::optional<TCheckedSound> CheckOgg(TMediaFile& file, TUse use, const TCodecsL
     }
     if (samples == 0)
         throw TRefusal{kNoSound};
-    CheckEffectLength(use, samples, parts.front().rate);
+    CheckEffectLimits(use, samples, parts.front().rate, parts.front().channels);
 
     TCheckedSound sound;
     sound.pieces.push_back({{}, 0, end});
