@@ -162,9 +162,9 @@ std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec
             hole = true;
             continue;
         }
+        // A part begins with a page of its own serial number; a part cut short before its end
+        // may be followed by the next, as vorbisfile and opusfile read them.
         if (c.ogg_page_bos(&page) != 0) {
-            if (!parts.empty() && !parts.back().ended)
-                throw TRefusal{kTwoStreams};
             if (parts.size() == kMostParts)
                 throw TRefusal{kTooManyParts};
             if (!parts.empty())

@@ -37,6 +37,10 @@ inline std::string LongOpus() {
 inline std::string LongFlac() {
     return cs::FlacFile({.channels = 1, .rate = 8000, .seconds = 181, .silent = true});
 }
+// Eleven seconds of eight channels at 384 kHz: more samples than an effect may hold.
+inline std::string HugeFlac() {
+    return cs::FlacFile({.channels = 8, .rate = 384'000, .seconds = 11, .silent = true});
+}
 
 // Vorbis whose identification header says the rate is `rate`.
 inline std::string VorbisAtRate(std::uint32_t rate) {

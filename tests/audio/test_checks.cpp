@@ -323,6 +323,8 @@ std::vector<Limited> LongSounds() {
         {"VorbisOfThreeMinutesAndOneSecond", "05.wav", bytes(codec_files::LongVorbis()), kTooLong},
         {"OpusOfThreeMinutesAndOneSecond", "01.mp3", bytes(codec_files::LongOpus()), kTooLong},
         {"FlacOfThreeMinutesAndOneSecond", "06.wav", bytes(codec_files::LongFlac()), kTooLong},
+        {"FlacTooBigToDecode", "04.wav", bytes(codec_files::HugeFlac()),
+         "звук занял бы в памяти больше 128 МБ, для звукового эффекта это слишком много"},
     };
 }
 
