@@ -1,5 +1,6 @@
 // The checks alone, from the bytes of a file to what they hand SDL: no SDL, no Qt, no player.
 #include "mediacheck/LinkedCodecs.h"
+#include "tests/audio/codec_files.h"
 #include "tests/audio/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -84,4 +85,28 @@ TEST_F(CheckTest, PlainWavIsHandedOnWhole) {
     const std::string path = Write("05.wav", wav);
     for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music})
         EXPECT_EQ(WhatSdlReads(path, use), wav);
+}
+
+// SDL reads a FLAC file's frames behind a stream header of the check's own: the tags, the
+// picture and the ID3v1 tag at the end never reach SDL_mixer's readers.
+TEST_F(CheckTest, FlacReachesSdlAsItsFramesAlone) {
+    const std::string flac = codec_files::TaggedFlac(0.5);
+    const std::string copy = WhatSdlReads(Write("05.wav", flac), mediacheck::TUse::Effect);
+    ASSERT_GT(copy.size(), 42u);
+    EXPECT_EQ(copy.substr(0, 5), "fLaC\x80"s); // the stream header, the last metadata block
+    const std::string frames = copy.substr(42);
+    EXPECT_EQ(frames.substr(0, 2), "\xFF\xF8"s);
+    EXPECT_NE(flac.find(frames), std::string::npos) << "the frames as the file holds them";
+    EXPECT_EQ(copy.find("ppppp"), std::string::npos);
+    EXPECT_EQ(copy.find("TAG"), std::string::npos);
+}
+
+// An Ogg file cut inside a page reaches SDL up to the end of its last whole page.
+TEST_F(CheckTest, OggCutShortEndsAtItsLastWholePage) {
+    double seconds = 0;
+    const std::string cut = codec_files::CutVorbis(0.6, &seconds);
+    const std::string copy = WhatSdlReads(Write("1.wav", cut), mediacheck::TUse::Music);
+    EXPECT_LT(copy.size(), cut.size());
+    EXPECT_EQ(cut.substr(0, copy.size()), copy);
+    EXPECT_EQ(cut.substr(copy.size(), 4), "OggS") << "the cut page is left out whole";
 }
