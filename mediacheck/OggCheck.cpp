@@ -132,8 +132,8 @@ void ReadPacket(Sync& s, Codec codec, const Part& first, Part& part, ogg_packet&
     part.longestPacket = std::max(part.longestPacket, samples);
 }
 
-// Walks the pages of the file; returns where the last whole page ends.
-// An effect's walk ends as soon as its packets hold more than an effect may.
+// Walks the pages of the file; returns where the last whole page ends. An effect's walk ends
+// as soon as its packets hold more than an effect may.
 std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec,
                        std::vector<Part>& parts) {
     Sync s(c);
@@ -156,12 +156,14 @@ std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec
             c.ogg_sync_wrote(&s.sync, static_cast<long>(read));
             continue;
         }
-        if (got < 0 || hole) {
-            if (hole || parts.empty())
+        if (got < 0) { // bytes skipped: junk at the end (a tag), or damage if pages follow
+            if (parts.empty())
                 throw TRefusal{kBroken};
             hole = true;
             continue;
         }
+        if (hole)
+            throw TRefusal{kBroken};
         // A part begins with a page of its own serial number; a part cut short before its end
         // may be followed by the next, as vorbisfile and opusfile read them.
         if (c.ogg_page_bos(&page) != 0) {

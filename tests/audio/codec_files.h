@@ -136,11 +136,15 @@ inline std::string FlacWithDamage() {
         flac[flac.size() / 2 + i] = static_cast<char>((i * 7919) & 0xFF);
     return flac;
 }
-// Tags, a picture and an ID3v1 tag at the end, as taggers leave them.
-inline std::string TaggedFlac(double seconds) {
+// An ID3v1 tag, as some taggers leave one at the end of any file.
+inline std::string Id3v1() {
     std::string tag = "TAGA tone";
     tag.resize(128, '\0');
-    return cs::WithFlacBlock(FlacTone(seconds), 6, std::string(100'000, 'p'), 100'000) + tag;
+    return tag;
+}
+// Tags, a picture and an ID3v1 tag at the end.
+inline std::string TaggedFlac(double seconds) {
+    return cs::WithFlacBlock(FlacTone(seconds), 6, std::string(100'000, 'p'), 100'000) + Id3v1();
 }
 
 // A file cut in the middle of a page or frame after `fraction` of it; `seconds` is what its
