@@ -8,8 +8,8 @@
 // (no SDL_AUDIODRIVER; on a machine with no sound card the back ends are probed): the first
 // sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
 // later sound, a sound after the device rested, and the first and a later MIDI piece.
-#include "tests/audio/fixtures.h"
 #include "audio/Device.h"
+#include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL_mixer.h>

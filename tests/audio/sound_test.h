@@ -3,8 +3,8 @@
 // and the means to read that file back and tell which tones sound in it.
 #pragma once
 
-#include "tests/checks.h"
 #include "tests/audio/fixtures.h"
+#include "tests/checks.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL.h>

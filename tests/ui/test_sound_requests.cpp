@@ -2,8 +2,8 @@
 // file that cannot be played leaves behind: an error box once the handler is done, and the
 // game going on as if the sound had played.
 #include "fixture.h"
-#include "tests/checks.h"
 #include "tests/audio/fixtures.h"
+#include "tests/checks.h"
 #include "vcl/MediaPlayer.h"
 
 #include <QKeyEvent>
