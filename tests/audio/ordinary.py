@@ -62,6 +62,16 @@ ROWS = [
     dict(label="OpusMonoByFfmpeg", make=ffmpeg("-c:a libopus -b:a 32k -f ogg", 48000, "mono")),
     dict(label="FlacBySox", make=sox(kind="-t flac")),
     dict(label="Flac24BitsByFfmpeg", make=ffmpeg("-c:a flac -sample_fmt s32 -f flac", 96000)),
+    # Two files of one format joined, and cover art as ffmpeg attaches it.
+    dict(label="OggVorbisJoinedByCat",
+         make=sox(seconds=1.25, kind="-t ogg").replace("{out}", "{tmp}/a.ogg") + " && " +
+         sox(seconds=1.25, kind="-t ogg").replace("{out}", "{tmp}/b.ogg") +
+         " && cat {tmp}/a.ogg {tmp}/b.ogg > {out}"),
+    dict(label="FlacWithCoverArtByFfmpeg",
+         make=sox(kind="-t flac").replace("{out}", "{tmp}/a.flac") +
+         " && ffmpeg -loglevel error -f lavfi -i color=c=red:s=64x64 -frames:v 1 {tmp}/c.png"
+         " && ffmpeg -loglevel error -i {tmp}/a.flac -i {tmp}/c.png -map 0 -map 1 -c copy"
+         " -disposition:v attached_pic -f flac -y {out}"),
     dict(label="WavBySox", make=sox(kind="-t wav")),
     dict(label="WavFloatByFfmpeg", make=ffmpeg("-c:a pcm_f32le -f wav", 44100)),
     dict(label="Mp3ByLame", make=lame("-b 128")),
