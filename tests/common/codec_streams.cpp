@@ -122,7 +122,7 @@ Packets Opus(int channels, double seconds, bool silent) {
 
 Packets Repeated(const Packets& stream, double seconds, long rate) {
     // The first packet of a Vorbis stream gives nothing and the last may be cut short by its
-    // position: the ones between are repeated, each as long as it was.
+    // position: the ones between are repeated.
     Packets out{stream.headers, {stream.audio.front()}, {stream.ends.front()}};
     const std::size_t last = stream.audio.size() > 2 ? stream.audio.size() - 1 : 2;
     const auto want = static_cast<std::int64_t>(seconds * double(rate));
@@ -131,6 +131,34 @@ Packets Repeated(const Packets& stream, double seconds, long rate) {
         out.audio.push_back(stream.audio[k]);
         out.ends.push_back(out.ends.back() + stream.ends[k] - stream.ends[k - 1]);
     }
+    if (stream.headers.size() != 3)
+        return out;
+    // A Vorbis packet gives a quarter of its block and of the block before: where blocks of
+    // both sizes meet again in another order, the positions are counted anew.
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ogg_packet p{};
+        p.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(stream.headers[i].data()));
+        p.bytes = static_cast<long>(stream.headers[i].size());
+        p.b_o_s = i == 0;
+        vorbis_synthesis_headerin(&info, &comment, &p);
+    }
+    long previous = 0;
+    std::int64_t position = 0;
+    for (std::size_t i = 0; i < out.audio.size(); ++i) {
+        ogg_packet p{};
+        p.packet = reinterpret_cast<unsigned char*>(out.audio[i].data());
+        p.bytes = static_cast<long>(out.audio[i].size());
+        const long block = vorbis_packet_blocksize(&info, &p);
+        position += previous == 0 ? 0 : (previous + block) / 4;
+        previous = block;
+        out.ends[i] = position;
+    }
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
     return out;
 }
 
