@@ -174,6 +174,15 @@ def ffmpeg_tone(codec, seconds=0.2, rate=22050, layout="mono", serial=1):
         stdout=subprocess.PIPE, check=True).stdout
 
 
+def first_pages(ogg, count):
+    # The first pages of an Ogg file: each a 27-byte header, its segment table and body.
+    end = 0
+    for _ in range(count):
+        segments = ogg[end + 26]
+        end += 27 + segments + sum(ogg[end + 27:end + 27 + segments])
+    return ogg[:end]
+
+
 def flac_claiming(flac, samples):
     # The stream header's total samples, 36 bits from the low nibble of its byte 13.
     out = bytearray(flac)
@@ -198,6 +207,10 @@ def codec_files():
                                                           layout="stereo", serial=2),
         "ogg-chain-vorbis-then-opus": vorbis + ffmpeg_tone("libopus", rate=48000, serial=2),
         "flac-claiming-a-tenth": flac_claiming(flac, 441),
+        # A chained Opus file whose last part ends after its headers (libopusfile refused the
+        # whole file for it, and leaked its tags).
+        "ogg-opus-chain-ending-in-headers": opus + first_pages(
+            ffmpeg_tone("libopus", rate=48000, serial=2), 2),
     }
 
 

@@ -41,6 +41,8 @@ struct Part {
     std::int64_t skipped = 0; // the samples an Opus stream's header says to drop at its start
     int previousBlock = 0;    // Vorbis: the size of the block before
     int longestPacket = 0;    // the most samples one packet gave
+    int audio = 0;            // audio packets
+    std::int64_t start = 0;   // where its first page begins in the file
     bool ended = false;
 };
 
@@ -130,6 +132,7 @@ void ReadPacket(Sync& s, Codec codec, const Part& first, Part& part, ogg_packet&
     }
     part.samples += samples;
     part.longestPacket = std::max(part.longestPacket, samples);
+    ++part.audio;
 }
 
 // Walks the pages of the file; returns where the last whole page ends. An effect's walk ends
@@ -172,6 +175,7 @@ std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec
             if (!parts.empty())
                 before += std::max<std::int64_t>(parts.back().samples - parts.back().skipped, 0);
             parts.emplace_back();
+            parts.back().start = end;
             serial = c.ogg_page_serialno(&page);
             s.StartStream(serial);
         } else if (parts.empty() || parts.back().ended || c.ogg_page_serialno(&page) != serial) {
@@ -194,11 +198,20 @@ std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec
         if (part.rate > 0)
             CheckEffectLimits(use, before + part.samples - part.skipped, part.rate, part.channels);
     }
+    // A last part cut off before its first audio packet plays as if it were not there (the
+    // decoding libraries would refuse the whole file for it).
+    const int headers = codec == Codec::Vorbis ? 3 : 2;
+    if (parts.size() > 1 && (parts.back().headers < headers || parts.back().audio == 0)) {
+        end = parts.back().start;
+        parts.pop_back();
+    }
     if (parts.empty())
         throw TRefusal{kBroken};
     for (const Part& part : parts) {
-        if (part.headers < (codec == Codec::Vorbis ? 3 : 2))
+        if (part.headers < headers)
             throw TRefusal{kBroken};
+        if (part.audio == 0)
+            throw TRefusal{parts.size() == 1 ? kNoSound : kBroken};
     }
     return end;
 }

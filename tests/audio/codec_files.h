@@ -81,6 +81,11 @@ inline std::string ChainOfOneFormat(double seconds) {
     const cs::Packets part = cs::Vorbis(2, 44100, seconds / 2);
     return Ogg(part) + Ogg(part, {.serial = 2});
 }
+// A chained Opus file whose last part is cut off after its headers.
+inline std::string OpusChainEndingInHeaders(double seconds) {
+    const std::vector<std::string> next = cs::Pages(cs::Opus(2, 0.2), {.serial = 2});
+    return OpusTone(seconds) + next[0] + next[1];
+}
 inline std::string ChainOfParts(int parts) {
     const cs::Packets part = cs::Vorbis(1, 8000, 0.01, true);
     std::string out;

@@ -405,7 +405,8 @@ std::vector<Ordinary> OrdinaryFiles() {
     double cutSeconds = 0;
     const std::string cutVorbis = codec_files::CutVorbis(0.6, &cutSeconds);
     const std::string chain = codec_files::ChainOfOneFormat(2), tagged = codec_files::TaggedFlac(2),
-                      taggedOgg = codec_files::VorbisTone(2) + codec_files::Id3v1();
+                      taggedOgg = codec_files::VorbisTone(2) + codec_files::Id3v1(),
+                      opusCut = codec_files::OpusChainEndingInHeaders(2);
     return {
         {"VorbisChainOfOneFormat", "05.wav", channel, Bytes(chain), 2},
         {"VorbisChainOfOneFormat", "1.wav", music, Bytes(chain), 2},
@@ -415,6 +416,8 @@ std::vector<Ordinary> OrdinaryFiles() {
         {"FlacWithTagsAndAPicture", "1.wav", music, Bytes(tagged), 2},
         {"VorbisWithAnId3v1Tag", "06.wav", channel, Bytes(taggedOgg), 2},
         {"VorbisWithAnId3v1Tag", "5.mp3", music, Bytes(taggedOgg), 2},
+        {"OpusChainEndingInHeaders", "04.wav", channel, Bytes(opusCut), 2},
+        {"OpusChainEndingInHeaders", "9.mid", music, Bytes(opusCut), 2},
         {"MsAdpcm", "05.wav", channel, Fixture("ms-adpcm.wav"), 1},
         {"MsAdpcm", "1.wav", music, Fixture("ms-adpcm.wav"), 1},
         {"ImaAdpcm", "06.wav", channel, Fixture("ima-adpcm.wav"), 1},
