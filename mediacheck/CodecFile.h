@@ -14,6 +14,9 @@ namespace mediacheck {
 // The channels and rates SDL converts for the mixer, as for a WAV file.
 inline constexpr int kMinChannels = 1, kMaxChannels = 8;
 inline constexpr long kMinRate = 1000, kMaxRate = 384000;
+// How far the bytes after a file's last page or frame may run (a tag or two, never a file's
+// worth of zeros to search through).
+inline constexpr std::int64_t kMostJunk = 1 << 20;
 
 // The first `end` bytes of the file, read on from a position as a stdio stream is.
 class TFileCursor {

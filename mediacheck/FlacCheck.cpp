@@ -2,10 +2,11 @@
 // frame's header and checking its checksum without decoding it, so the samples are counted as
 // the decoder will give them. What is refused beyond what libFLAC refuses: frames of another
 // format than the stream's header, damage between frames (a stretch libFLAC loses its way in
-// before it finds frames again), and a header that gives the stream fewer samples than its
-// frames hold. SDL reads a header written anew from what was checked, with none of the file's
-// other metadata (tags, pictures, seek tables), then the file's frames unchanged, up to the end
-// of the last whole one: a file cut short plays as far as it goes.
+// before it finds frames again, or over 1 MB of bytes after the last frame), and a header that
+// gives the stream fewer samples than its frames hold. SDL reads a header written anew from what
+// was checked, with none of the file's other metadata (tags, pictures, seek tables), then the
+// file's frames unchanged, up to the end of the last whole one: a file cut short plays as far as it
+// goes.
 #include "mediacheck/CodecFile.h"
 
 #include <cstring>
@@ -27,7 +28,9 @@ bool Playable(unsigned bits) {
 struct Reading {
     TFileCursor cursor;
     std::optional<FLAC__StreamMetadata_StreamInfo> info;
-    bool lost = false; // libFLAC met bytes that are no frame
+    bool lost = false;        // libFLAC met bytes that are no frame
+    std::int64_t lostAt = 0;  // where
+    bool tooMuchJunk = false; // and searched on too far for a frame
 };
 
 Reading& Of(void* client) {
@@ -36,7 +39,12 @@ Reading& Of(void* client) {
 
 FLAC__StreamDecoderReadStatus ReadBytes(const FLAC__StreamDecoder*, FLAC__byte out[],
                                         std::size_t* bytes, void* client) {
-    *bytes = *bytes == 0 ? 0 : Of(client).cursor.Read(out, *bytes);
+    Reading& reading = Of(client);
+    if (reading.lost && reading.cursor.Position() - reading.lostAt > kMostJunk) {
+        reading.tooMuchJunk = true;
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+    *bytes = *bytes == 0 ? 0 : reading.cursor.Read(out, *bytes);
     return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
                        : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
@@ -68,7 +76,10 @@ void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, 
         Of(client).info = metadata->data.stream_info;
 }
 void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client) {
-    Of(client).lost = true;
+    Reading& reading = Of(client);
+    if (!reading.lost)
+        reading.lostAt = reading.cursor.Position();
+    reading.lost = true;
 }
 
 // Big-endian fields of any width, as the header packs them.

@@ -22,6 +22,7 @@ constexpr const char* kTwoStreams = "в файле Ogg несколько пот
 constexpr const char* kFormatChanges = "в файле Ogg звук меняет формат от части к части";
 constexpr const char* kTooManyParts = "в файле Ogg больше 1024 частей";
 constexpr const char* kPacketTooBig = "в файле Ogg пакет больше 16 МБ";
+constexpr const char* kHeadersTooBig = "заголовки в файле Ogg вместе больше 16 МБ";
 constexpr const char* kLengthLies = "длина звука в файле Ogg не сходится с его пакетами";
 constexpr const char* kNoSound = "в файле Ogg нет звука";
 
@@ -54,6 +55,7 @@ struct Sync {
     vorbis_info info{};
     vorbis_comment comment{};
     bool vorbisOpen = false;
+    std::int64_t headerBytes = 0; // of every part
 
     explicit Sync(const TCodecs& codecs) : c(codecs) { c.ogg_sync_init(&sync); }
     ~Sync() {
@@ -93,6 +95,9 @@ void ReadPacket(Sync& s, Codec codec, const Part& first, Part& part, ogg_packet&
                                                       : StartsWith(packet, "OpusHead", 8)))
         throw TRefusal{kFormatChanges}; // a part of another codec
     if (part.headers < (codec == Codec::Vorbis ? 3 : 2)) {
+        s.headerBytes += packet.bytes;
+        if (s.headerBytes > kMostPacket)
+            throw TRefusal{kHeadersTooBig};
         if (codec == Codec::Vorbis) {
             if (c.vorbis_synthesis_headerin(&s.info, &s.comment, &packet) != 0)
                 throw TRefusal{kBroken};
@@ -117,8 +122,8 @@ void ReadPacket(Sync& s, Codec codec, const Part& first, Part& part, ogg_packet&
     }
     int samples = 0;
     if (codec == Codec::Vorbis) {
-        if (packet.bytes == 0)
-            return; // a dropped packet, which decodes to nothing
+        if (packet.bytes == 0) // no encoder writes one, and it would decode to nothing
+            throw TRefusal{kBroken};
         const long block = c.vorbis_packet_blocksize(&s.info, &packet);
         if (block <= 0)
             throw TRefusal{kBroken};
@@ -156,6 +161,8 @@ std::int64_t WalkPages(TMediaFile& file, TUse use, const TCodecs& c, Codec codec
                 cursor.Check();
                 break;
             }
+            if (hole && cursor.Position() - end > kMostJunk)
+                throw TRefusal{kBroken};
             c.ogg_sync_wrote(&s.sync, static_cast<long>(read));
             continue;
         }

@@ -110,3 +110,30 @@ TEST_F(CheckTest, OggCutShortEndsAtItsLastWholePage) {
     EXPECT_EQ(cut.substr(0, copy.size()), copy);
     EXPECT_EQ(cut.substr(copy.size(), 4), "OggS") << "the cut page is left out whole";
 }
+
+// Bytes after the last page or frame are left out up to 1 MB (a tag or two); a file that goes
+// on with gigabytes of zeros (sparse: no disk) is refused once that much has been searched.
+TEST_F(CheckTest, ZerosAfterTheLastPageOrFrameAreSearchedOnlySoFar) {
+    struct Case {
+        std::string sound, reason;
+    };
+    for (const Case& c : {Case{codec_files::VorbisTone(), "файл Ogg повреждён"},
+                          Case{codec_files::FlacTone(), "файл FLAC повреждён"}}) {
+        const std::string path = Write("05.wav", c.sound + std::string(100'000, '\0'));
+        for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music})
+            EXPECT_EQ(WhatSdlReads(path, use).size() < c.sound.size() + 100, true);
+        ASSERT_EQ(truncate(path.c_str(), std::int64_t{4} << 30), 0);
+        for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music}) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            mediacheck::TMediaFile file(fd, std::int64_t{4} << 30);
+            try {
+                mediacheck::CheckSound(file, use, mediacheck::LinkedCodecs);
+                ADD_FAILURE() << "passed: " << c.reason;
+            } catch (const mediacheck::TRefusal& refusal) {
+                EXPECT_EQ(refusal.reason, c.reason);
+            }
+            close(fd);
+        }
+    }
+}
