@@ -9,6 +9,7 @@
 // sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
 // later sound, a sound after the device rested, and the first and a later MIDI piece.
 #include "audio/Device.h"
+#include "platform/Process.h"
 #include "tests/audio/fixtures.h"
 #include "tests/common/codec_streams.h"
 #include "vcl/MediaPlayer.h"
@@ -310,6 +311,7 @@ BENCHMARK(BM_OpenMusicFlac10min)
     ->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess(); // as the game does first
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-media-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)

@@ -1,4 +1,5 @@
 // One monitor tick: on a still board (the steady state, 100 times a second) and after a move.
+#include "platform/Process.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -60,6 +61,7 @@ BENCHMARK(BM_TickAfterMove);
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess(); // as the game does first
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);

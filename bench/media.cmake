@@ -31,5 +31,5 @@ target_include_directories(bench_media PRIVATE ${kn_bench_source_root})
 # SDL's headers only: the mixer itself is loaded by the first Open, as in the game.
 get_target_property(kn_bench_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(bench_media SYSTEM PRIVATE ${kn_bench_sdl_includes})
-target_link_libraries(bench_media PRIVATE vcl_media benchmark::benchmark ${CMAKE_DL_LIBS}
+target_link_libraries(bench_media PRIVATE vcl_media kn_process benchmark::benchmark ${CMAKE_DL_LIBS}
                                           PkgConfig::KN_ENCODERS)

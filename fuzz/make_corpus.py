@@ -71,11 +71,10 @@ def struck_and_let_go(notes, delta=0):
     return bytes(ons + offs)
 
 
-# Floods that FluidSynth plays in one call of the audio thread, holding the mixer's lock: 2,000
-# notes on one tick (16 KB: the game froze 1.3 s at each click and wrote 33 MB of warnings),
-# General MIDI resets on one tick (the menu waited 10.8 s for 200,000 of them; 4,000 here),
-# 255 tracks of 8 events on one tick, and 17,409 events in 0.9 s: two a tick on running status,
-# at a tempo of 1,200 beats a minute.
+# Floods that FluidSynth plays in one call of the audio thread, holding the mixer's lock (such
+# floods once froze the game: docs/sounds.md): 2,000 notes on one tick (16 KB), 4,000 General
+# MIDI resets on one tick, 255 tracks of 8 events on one tick, and 17,409 events in 0.9 s: two
+# a tick on running status, at a tempo of 1,200 beats a minute.
 GM_RESETS = b"\x00\xf0\x05\x7e\x7f\x09\x01\xf7" * 4000
 SECOND_OF_NOTES = (b"\x00\xff\x51\x03" + (50000).to_bytes(3, "big") + b"\x00\x90\x3c\x64"
                    + b"\x00\x3c\x00\x01\x3c\x64" * 8704)

@@ -1,6 +1,7 @@
 #include "fuzz/open_media.h"
 
 #include "audio/Device.h"
+#include "platform/Process.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +26,11 @@ struct Players {
 
 Players& ThePlayers() {
     // No sound card is needed: SDL's disk driver mixes into nothing, pausing 1 ms between
-    // buffers (of 23 ms of sound), so a piece plays some 20 times faster than it would sound
-    // and the driver idles cheaply between pieces. (Resting the device between inputs instead
-    // would cost more than the playing: about 80 ms to open it again.)
-    static const bool fast = setenv("SDL_AUDIODRIVER", "disk", 1) == 0 &&
+    // buffers (of 23 ms of sound), so a piece plays much faster than it would sound and the
+    // driver idles cheaply between pieces. (Resting the device between inputs instead would
+    // cost more than the playing: opening it again is slow, docs/reliability.md.)
+    static const bool fast = (platform::PrepareProcess(), true) &&
+                             setenv("SDL_AUDIODRIVER", "disk", 1) == 0 &&
                              setenv("SDL_DISKAUDIOFILE", "/dev/null", 1) == 0 &&
                              setenv("SDL_DISKAUDIODELAY", "1", 1) == 0;
     static Players players;

@@ -1,8 +1,8 @@
 // Opening bytes the way the game opens a media file: written under a name in a scratch folder
 // and opened by a player of the given kind. Opening must either succeed or fail with
 // EMCIDeviceError; anything else (a crash, another exception, a leak) is a finding. Music that
-// opens is also played, for its first seconds or to its end if sooner, mixed some 20 times
-// faster than it sounds: mixing slower than it would sound is a finding too.
+// opens is also played, for its first seconds or to its end if sooner, mixed much faster than
+// it sounds: mixing slower than it would sound is a finding too.
 #pragma once
 
 #include "vcl/MediaPlayer.h"

@@ -1,5 +1,6 @@
-// The media files the game plays, by bare file name: they are looked up like any relative
-// path, in the directory the game was started from.
+// The media files the game plays, by bare file name: looked up in the directory the game was
+// started from, then in the game's installed sounds folder, so that a player's own files take
+// the place of the game's.
 #pragma once
 
 #include <array>

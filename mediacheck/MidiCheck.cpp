@@ -31,16 +31,13 @@ constexpr const char* kNotesHeld = "в MIDI к концу не отпущены 
 constexpr std::int64_t kMostBytes = std::int64_t{16} << 20;
 constexpr std::size_t kMostTracks = 255;
 
-// What a piece may ask of FluidSynth. Measured here: a note struck and let go costs it about
-// 8 us, a controller 1 us, a General MIDI reset 40 to 100 us, and reading a file of a million
-// events 100 ms and 60 MB. Real music stays far below: the game's pieces have at most 53
-// events on one tick and 80 in a second; a dense piano piece with its pedal some hundreds a
-// second, a sequencer's controller sweeps on every tick of four channels 7,680; a file's
-// set-up (every channel's program and controllers, a chord) a few hundred on its first tick;
-// and a few resets, or a few hundred settings of one synthesiser or another, as system
-// exclusive messages. At the bounds one call of the audio thread (93 ms of sound, under 1 ms
-// for a quiet piece through TimGM6mb) takes 11 ms with an instant's events, 52 ms with a
-// second's squeezed into it, 51 ms with all the resets a file may hold.
+// What a piece may ask of FluidSynth, which reads a whole piece when it starts and plays every
+// event due in one call of the audio thread, with the mixer locked. The bounds lie far above
+// what music holds (the game's own pieces, a dense piano piece with its pedal, a sequencer's
+// controller sweeps, a file's set-up on its first tick, a few resets or a synthesiser's
+// settings as system exclusive messages), and low enough that one call at the bounds still
+// ends within the sound it makes. What FluidSynth pays for each kind of event, and what music
+// holds, are measured in docs/sounds.md.
 constexpr std::size_t kMostAtOneInstant = 1024;
 constexpr std::size_t kMostInASecond = 16384;
 constexpr std::size_t kMostSysEx = 1024;

@@ -144,7 +144,7 @@ TEST_F(PlayingTest, NoughtCarriesToSmallSpeakers) {
 // Summed to one speaker nothing cancels (the two sides of a stereo file alike enough, and no
 // 3 s stretch losing more than unrelated sides would), and little is spent under 20 Hz: what
 // the game renders itself is filtered there; a MIDI piece's low end is the soundfont's own (its
-// reed organ's samples carry an offset some 26 dB under their peaks).
+// reed organ's samples carry an offset: docs/sounds.md).
 TEST_P(Playing, HoldsTogetherInMonoWithNothingUnder20Hz) {
     const GameSound& sound = GetParam();
     const Mixed mixed = Play(Built(sound.name), OutputFor(sound.kind));

@@ -9,11 +9,11 @@ namespace {
 
 // General MIDI programs, counted from 0. Chosen to play in tune on every key a piece gives them
 // through TimGM6mb, the soundfont the game is packaged with, and to stay in phase in mono:
-// its accordion (21) is flat by 44 to 63 cents from C#5 up, and the reed organ, the same free
-// reeds, is true everywhere; its string ensemble (48) drifts by up to 27 cents and its chorus
-// cancels in mono, where the violin (40) is true and in phase; its glockenspiel is 20 cents
-// sharp from C7, the celesta true. The horn is flat on C#4 to D#4 and sharp on F4 and F#4,
-// so it holds its pedals below them.
+// its accordion (21) is flat from C#5 up, and the reed organ, the same free reeds, is true
+// everywhere; its string ensemble (48) drifts and its chorus cancels in mono, where the violin
+// (40) is true and in phase; its glockenspiel is sharp from C7, the celesta true. The horn is
+// flat on C#4 to D#4 and sharp on F4 and F#4, so it holds its pedals below them. The measured
+// cents are in docs/sounds.md.
 enum Program {
     Piano = 0,
     Celesta = 8,
