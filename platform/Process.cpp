@@ -1,11 +1,15 @@
 #include "platform/Process.h"
 
+#include "platform/Display.h"
+
 #include <QByteArray>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -25,6 +29,14 @@ void FluidError(int, const char* message, void*) {
         std::fprintf(stderr, "fluidsynth: %s\n", message);
 }
 
+// libdbus finds a session bus in the runtime folder before it thinks of starting one.
+bool BusInRuntimeFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    return !runtime.isEmpty() && stat((runtime + "/bus").constData(), &st) == 0 &&
+           S_ISSOCK(st.st_mode);
+}
+
 } // namespace
 
 void PrepareProcess() {
@@ -40,6 +52,23 @@ void PrepareProcess() {
     using SetNumThreads = void (*)(int);
     if (auto set = reinterpret_cast<SetNumThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
         set(1);
+
+    // Qt's raster engine, image conversion and smooth scaling hand large jobs to the global
+    // thread pool, whose threads then wait 30 s for more; they end as soon as they are idle, so
+    // the game keeps the threads it started with between paints.
+    QThreadPool::globalInstance()->setExpiryTimeout(0);
+
+    // With no session bus named, libdbus starts one of its own (dbus-launch --autolaunch) the
+    // first time Qt's accessibility bridge asks for it, and that bus outlives the game. A bus
+    // that dbus-launch registered on the X display is the one libdbus would find there; with
+    // none, the bus is named as a kind libdbus does not know, so connecting fails at once and
+    // quietly.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !BusInRuntimeFolder()) {
+        const std::string registered = SessionBusOnDisplay();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", registered.empty()
+                                                ? QByteArray("disabled:")
+                                                : QByteArray::fromStdString(registered));
+    }
 }
 
 void PrepareMixer(void* mixer) {

@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// Before the QApplication exists, on the thread that will run the game: the environment, the
-// OpenMP threads of this thread.
+// Before the QApplication exists, on the thread that will run the game: the environment, Qt's
+// thread pool, the OpenMP threads of this thread.
 void PrepareProcess();
 
 // Once SDL_mixer is loaded (the handle dlopen() gave), before its first call: FluidSynth's log,

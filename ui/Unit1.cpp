@@ -9,13 +9,6 @@
 
 TForm1* Form1 = nullptr;
 
-namespace {
-// How a screen reader names a cell, on its text box and on each of its pictures.
-AnsiString CellName(int n) {
-    return "Клетка " + std::to_string(n);
-}
-} // namespace
-
 TForm1::TForm1(TApplication* owner) : TForm(owner) {
     Name = "Form1";
     SetCaption("Крестики-Нолики");
@@ -71,9 +64,12 @@ void TForm1::LoadControls() {
         edit->Name = "Edit" + std::to_string(i + 1);
         edit->SetBounds(edits[i].left, edits[i].top, 21, 21);
         edit->TabOrder = i;
-        edit->SetAccessibleName(CellName(i + 1));
+        edit->SetAccessibleName(CellAccessibleName(i + 1, Empty));
         const Handler click = edits[i].click;
-        edit->OnClick = [this, click](TObject* s) { (this->*click)(s); };
+        edit->OnClick = [this, click](TObject* s) {
+            textMoveByKey_ = enterPressed_;
+            (this->*click)(s);
+        };
         edit->OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) {
             EditKeyDown(s, key, shift);
         };
@@ -102,30 +98,30 @@ void TForm1::LoadControls() {
         &TForm1::Image4Click, &TForm1::Image5Click, &TForm1::Image6Click,
         &TForm1::Image7Click, &TForm1::Image8Click, &TForm1::Image9Click};
     const int lefts[9] = {18, 74, 130, 186, 242, 298, 354, 410, 466};
-    // A screen reader reads each picture as its cell, with the mark it shows.
+    // A screen reader reads each picture as a button named by its cell and the mark it shows.
     auto picture = [this](const AnsiString& name, const char* resource, int left, int top, int cell,
-                          const char* mark) {
+                          CellMark mark) {
         auto* image = new TImage(this);
         image->Name = name;
         image->SetBounds(left, top, 50, 50);
         image->LoadPicture(resource);
-        image->SetAccessibleName(CellName(cell));
-        image->SetAccessibleDescription(mark);
+        image->SetAccessibleName(CellAccessibleName(cell, mark));
+        image->SetAccessibleRole(TAccessibleRole::Button);
         return image;
     };
     for (int i = 0; i < 9; ++i) {
         TImage* empty = picture("Image" + std::to_string(i + 1), ":/empty.bmp",
-                                i == 0 ? 20 : lefts[i], 250, i + 1, "");
+                                i == 0 ? 20 : lefts[i], 250, i + 1, Empty);
         const Handler click = imageClicks[i];
         empty->OnClick = [this, click](TObject* s) { (this->*click)(s); };
         this->*empties[i] = empty;
     }
     for (int i = 0; i < 9; ++i)
         this->*crosses[i] =
-            picture("Image" + std::to_string(11 + i), ":/cross.bmp", lefts[i], 306, i + 1, "X");
+            picture("Image" + std::to_string(11 + i), ":/cross.bmp", lefts[i], 306, i + 1, Cross);
     for (int i = 0; i < 9; ++i)
         this->*noughts[i] =
-            picture("Image" + std::to_string(20 + i), ":/nought.bmp", lefts[i], 362, i + 1, "O");
+            picture("Image" + std::to_string(20 + i), ":/nought.bmp", lefts[i], 362, i + 1, Nought);
 
     MediaPlayer1 = new TMediaPlayer(this, TMediaOutput::Channel);
     MediaPlayer2 = new TMediaPlayer(this, TMediaOutput::Channel);
@@ -252,6 +248,7 @@ void TForm1::N4Click(TObject*) {
 }
 
 void TForm1::N5Click(TObject*) {
+    HideFocusFrame(); // the highlight belongs to the board it was shown on
     Game.GraphicMode = 0.0;
     for (const Cell& cell : Cells)
         cell.Edit->Show();

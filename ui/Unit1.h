@@ -23,6 +23,9 @@ class TMenuItem;
 class TPopupMenu;
 class TTimer;
 
+// How a screen reader names cell n holding `mark`: its number, its place and its mark.
+AnsiString CellAccessibleName(int n, CellMark mark);
+
 class TForm1 : public TForm {
 public:
     explicit TForm1(TApplication* owner);
@@ -86,7 +89,7 @@ public:
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
 
     // Playing from the keyboard: the window's keys after FormKeyDown has had them, and Enter
-    // in a text cell.
+    // and the arrows in a text cell.
     void BoardKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void EditKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     // The cell under the keyboard's highlight on the graphic board, while it is shown.
@@ -137,6 +140,19 @@ private:
     void RefreshTextCells();
     void RefreshMenu();
     void RefreshPictures();
+    // What a screen reader hears: the cells' names, the checked choices, whose move it is and
+    // the news of what changed since the last run.
+    void RefreshSpeech();
+    AnsiString TurnText() const;
+    Board heardBoard_;
+    AnsiString heardTurn_;
+    // The text cell holding the focus (0 for none); where the focus goes from a cell just taken
+    // when the player plays the text board with the keys (the last cell clicked was clicked
+    // with Enter); an arrow key's move of the focus on the text board.
+    bool enterPressed_ = false, textMoveByKey_ = false;
+    int FocusedTextCell() const;
+    void KeepTextCellFocus(int taken);
+    void MoveTextCellFocus(int from, Word key);
     enum class Result { Win, Loss, Draw };
     void Announce(Result result);
     void PlayOn(TMediaPlayer* player, const AnsiString& name);

@@ -16,8 +16,13 @@ void TForm1::Timer1Timer(TObject*) {
         Timer1->Rest(); // until a handler or a control changes something
         return;
     }
+    // A text cell that held the focus and is taken now hands it on to an empty one.
+    const int focused = FocusedTextCell();
     RefreshTextCells();
+    KeepTextCellFocus(focused);
     RefreshMenu();
+    // A screen reader hears of the move before any result.
+    RefreshSpeech();
     // One game has one result: a line of crosses, completed first, wins it, and no other
     // result is announced in the same run.
     bool ended = false;

@@ -27,6 +27,18 @@ TForm2::TForm2(TApplication* owner) : TForm(owner) {
     Button1->SetCaption("Усвоил");
     Button1->TabOrder = 1;
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
+    // Every showing starts on the button, so Space or Enter closes the window from the start,
+    // and Escape closes it from anywhere, as the button does.
+    ActiveControl = Button1;
+    KeyPreview = true;
+    OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) { FormKeyDown(s, key, shift); };
+}
+
+void TForm2::FormKeyDown(TObject*, Word& Key, TShiftState) {
+    if (Key == VK_ESCAPE) {
+        Key = 0;
+        Close();
+    }
 }
 
 TForm2::~TForm2() = default;

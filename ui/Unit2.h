@@ -13,6 +13,8 @@ public:
     TMemo* Memo1;
     TButton* Button1;
     void Button1Click(TObject* Sender);
+    // Escape closes the window, as the button does, wherever the focus is.
+    void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
 };
 
 extern TForm2* Form2;

@@ -41,13 +41,26 @@ TForm3::TForm3(TApplication* owner) : TForm(owner) {
     Label3 = label("Label3", 32, 96, 106, 26, "Поражений", big);
     Edit1 = edit("Edit1", 56, "Edit1", 0);
     Edit2 = edit("Edit2", 96, "Edit2", 1);
+    // A screen reader reads each count by its label, and the window as a dialog whose message
+    // it reads as the window shows: the message with both counts, as FormShow words it.
+    Label2->SetFocusControl(Edit1);
+    Label3->SetFocusControl(Edit2);
+    SetAccessibleRole(TAccessibleRole::Dialog);
+    OnShow = [this](TObject* s) { FormShow(s); };
     KeyPreview = true;
     OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) { FormKeyDown(s, key, shift); };
 }
 
+void TForm3::FormShow(TObject*) {
+    Label1->SetAccessibleName(Label1->Caption() + " " + Label2->Caption() + " " + Edit1->Text() +
+                              ", " + Label3->Caption() + " " + Edit2->Text());
+}
+
 void TForm3::FormKeyDown(TObject*, Word& Key, TShiftState) {
-    if (Key == VK_ESCAPE)
+    if (Key == VK_ESCAPE || Key == VK_RETURN) {
+        Key = 0;
         Close();
+    }
 }
 
 TForm3::~TForm3() = default;

@@ -13,8 +13,11 @@ public:
     TLabel *Label1, *Label2, *Label3;
     TEdit *Edit1, *Edit2;
 
-    // Escape closes the window, as its close button does, whichever box holds the focus.
+    // Escape and Enter close the window, as its close button does, whichever box holds the
+    // focus.
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    // Words the message and the counts for a screen reader, from what the window shows.
+    void FormShow(TObject* Sender);
 };
 
 extern TForm3* Form3;

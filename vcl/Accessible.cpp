@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using vcl::detail::AccessibleChange;
@@ -33,7 +34,8 @@ std::vector<TImage*> PicturesOf(const TForm& form) {
 }
 
 QAccessibleInterface* PictureInterface(TImage* picture);
-void AnnounceFocus(FormSurface* surface);
+QAccessibleInterface* NewsInterface(FormSurface* surface);
+void Tell(FormSurface* surface);
 
 } // namespace
 
@@ -72,10 +74,14 @@ public:
         const QRect& bounds = vcl::detail::Bounds(*picture_);
         return {Surface()->mapToGlobal(bounds.topLeft()), bounds.size()};
     }
-    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QAccessible::Role role() const override {
+        return ReadAsButton() ? QAccessible::Button : QAccessible::Graphic;
+    }
     QAccessible::State state() const override {
         QAccessible::State state;
         state.invisible = !picture_->Visible() || !Surface()->isVisible();
+        // A button that takes no press now is read as unavailable.
+        state.disabled = ReadAsButton() && !Pressable(picture_);
         state.offscreen = !Surface()->rect().intersects(vcl::detail::Bounds(*picture_));
         // Under the keyboard's highlight, in the window that has the keyboard.
         state.focusable = state.focused =
@@ -121,7 +127,41 @@ public:
 
 private:
     FormSurface* Surface() const { return picture_->Form()->Surface(); }
+    bool ReadAsButton() const { return picture_->AccessibleRole() == TAccessibleRole::Button; }
     TImage* picture_;
+};
+
+// What a form tells a screen reader: a notification, named by the news, listed after the
+// pictures once the form has told any. It takes no room on the screen, and shows while it has
+// news, for a reader speaks a notification as it shows.
+class NewsAccessible : public QAccessibleInterface {
+public:
+    explicit NewsAccessible(FormSurface* surface) : surface_(surface) {}
+
+    bool isValid() const override { return true; } // deleted together with its form
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return surface_->windowHandle(); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(surface_);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? surface_->AccessibleNews : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = surface_->AccessibleNews.isEmpty() || !surface_->isVisible();
+        return state;
+    }
+
+private:
+    FormSurface* surface_;
 };
 
 // A form's surface: its widgets as Qt lists them, then its pictures in the order they were
@@ -131,8 +171,13 @@ public:
     explicit SurfaceAccessible(FormSurface* surface)
         : QAccessibleWidget(surface, QAccessible::Window), surface_(surface) {}
 
+    QAccessible::Role role() const override {
+        return surface_->Form()->AccessibleRole() == TAccessibleRole::Dialog ? QAccessible::Dialog
+                                                                             : QAccessible::Window;
+    }
     int childCount() const override {
-        return QAccessibleWidget::childCount() + static_cast<int>(Pictures().size());
+        return QAccessibleWidget::childCount() + static_cast<int>(Pictures().size()) +
+               (surface_->AccessibleNewsId ? 1 : 0);
     }
     QAccessibleInterface* child(int index) const override {
         const int widgets = QAccessibleWidget::childCount();
@@ -140,9 +185,14 @@ public:
             return QAccessibleWidget::child(index);
         const std::vector<TImage*> pictures = Pictures();
         const auto i = static_cast<std::size_t>(index - widgets);
-        return i < pictures.size() ? PictureInterface(pictures[i]) : nullptr;
+        if (i < pictures.size())
+            return PictureInterface(pictures[i]);
+        return i == pictures.size() && surface_->AccessibleNewsId ? NewsInterface(surface_)
+                                                                  : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (dynamic_cast<const NewsAccessible*>(child))
+            return surface_->AccessibleNewsId ? childCount() - 1 : -1;
         const auto* picture = dynamic_cast<const PictureAccessible*>(child);
         if (!picture)
             return QAccessibleWidget::indexOfChild(child);
@@ -185,6 +235,13 @@ QAccessibleInterface* PictureInterface(TImage* picture) {
     auto* interface = new vcl::detail::PictureAccessible(picture);
     g_pictures.emplace(picture, QAccessible::registerAccessibleInterface(interface));
     return interface;
+}
+
+QAccessibleInterface* NewsInterface(FormSurface* surface) {
+    if (!surface->AccessibleNewsId)
+        surface->AccessibleNewsId =
+            QAccessible::registerAccessibleInterface(new vcl::detail::NewsAccessible(surface));
+    return QAccessible::accessibleInterface(surface->AccessibleNewsId);
 }
 
 QAccessibleInterface* SurfaceFactory(const QString&, QObject* object) {
@@ -243,20 +300,35 @@ void vcl::detail::AccessiblePictureChanged(TImage* picture, AccessibleChange cha
     Announce(event);
 }
 
-void vcl::detail::AccessibleFocusMaybeMoved(FormSurface* surface) {
-    // Told once the handler or tick that moved things is done: a cell whose picture changes
-    // hides one picture before it shows the next, and a reader need not hear of the moment
-    // between.
-    if (surface->AccessibleFocusPending)
+namespace {
+// Told once the handler or tick that changed things is done: a cell whose picture changes
+// hides one picture before it shows the next, and a reader need not hear of the moment
+// between. The focus first, then the news, which a reader would otherwise break off to say
+// where the focus went.
+void QueueTelling(FormSurface* surface) {
+    if (surface->AccessibleTellingQueued)
         return;
-    surface->AccessibleFocusPending = true;
+    surface->AccessibleTellingQueued = true;
     QMetaObject::invokeMethod(
-        surface, [surface] { AnnounceFocus(surface); }, Qt::QueuedConnection);
+        surface, [surface] { Tell(surface); }, Qt::QueuedConnection);
+}
+} // namespace
+
+void vcl::detail::AccessibleFocusMaybeMoved(FormSurface* surface) {
+    surface->AccessibleFocusPending = true;
+    QueueTelling(surface);
+}
+
+void vcl::detail::TellNews(FormSurface* surface, const QString& news) {
+    if (news.isEmpty() || !ScreenReaderListening())
+        return;
+    surface->AccessibleNews = news;
+    surface->AccessibleNewsPending = true;
+    QueueTelling(surface);
 }
 
 namespace {
 void AnnounceFocus(FormSurface* surface) {
-    surface->AccessibleFocusPending = false;
     TImage* focused = surface->FocusedPicture();
     if (focused == surface->AccessibleFocus)
         return;
@@ -269,7 +341,22 @@ void AnnounceFocus(FormSurface* surface) {
     QAccessibleEvent event(holder, QAccessible::Focus);
     vcl::detail::Announce(event);
 }
+
+void Tell(FormSurface* surface) {
+    surface->AccessibleTellingQueued = false;
+    if (std::exchange(surface->AccessibleFocusPending, false))
+        AnnounceFocus(surface);
+    if (std::exchange(surface->AccessibleNewsPending, false) && surface->isVisible()) {
+        QAccessibleEvent event(NewsInterface(surface), QAccessible::ObjectShow);
+        vcl::detail::Announce(event);
+    }
+}
 } // namespace
+
+void vcl::detail::AccessibleFormGone(FormSurface* surface) {
+    if (const QAccessible::Id id = std::exchange(surface->AccessibleNewsId, 0))
+        QAccessible::deleteAccessibleInterface(id);
+}
 
 void vcl::detail::AccessiblePictureGone(TImage* picture) {
     if (FormSurface* surface = picture->Form()->Surface(); surface->AccessibleFocus == picture)

@@ -16,7 +16,8 @@
 TApplication* Application = nullptr;
 
 // The game reads no command line: Qt is given the program's name, and nothing else but the
-// visual to use where the screen's own will not do.
+// visual to paint on where Qt has to be told it (an 8-bit screen, a screen whose own visual Qt
+// cannot paint on). One QApplication a process.
 struct TApplication::Display {
     explicit Display(const std::string& visual) {
         if (!visual.empty())
@@ -71,26 +72,25 @@ void WhileOpeningTheDisplay(QtMsgType type, const QMessageLogContext& context,
 void TApplication::Initialize() {
     if (QCoreApplication::instance())
         return;
-    vcl::detail::KeepSessionBusFromAutolaunching();
-    const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
-    display_ = std::make_unique<Display>(std::string());
-    // Qt paints windows only in some of the formats an X screen may have: on an 8-bit colour
-    // screen it finds no format for the window's pixels and every painter fails (and a text
-    // box's cursor crashes). The display is opened again with a visual Qt paints on.
-    bool unsupported = false;
-    int depth = 0;
-    if (const std::string visual = vcl::detail::VisualToAskFor(unsupported, depth);
-        !visual.empty()) {
-        display_.reset();
-        display_ = std::make_unique<Display>(visual);
-    } else if (unsupported) {
+    // The display is looked at before Qt opens it: which visual Qt is to paint on, and whether
+    // it has none at all.
+    const vcl::detail::DisplayLook display = vcl::detail::LookAtDisplay();
+    if (display.x11 && !display.visual) {
         std::fprintf(stderr, "krestiki-noliki: the screen's depth (%d bits) is not supported\n",
-                     depth);
+                     display.depth);
         std::_Exit(1);
     }
+    std::string visual;
+    if (display.visual && display.visual->ask) {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%x", display.visual->id);
+        visual = id;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(WhileOpeningTheDisplay);
+    display_ = std::make_unique<Display>(visual);
     qInstallMessageHandler(previous);
-    vcl::detail::ShowGreysThroughColourMap();
-    vcl::detail::UseAutolaunchedSessionBus();
+    if (display.visual && display.visual->greys)
+        vcl::detail::ShowGreysThroughColourMap(display.visual->id);
     vcl::detail::WatchWindowsDestroyedFromOutside();
     for (const HeldMessage& m : g_heldMessages)
         if (previous)

@@ -41,6 +41,10 @@ constexpr Word VK_F1 = 112; // F1..F12 follow one another, to 123
 long ControlChanges();
 void NoteControlChange();
 
+// What a screen reader takes a picture or a form for, where the kind of control does not say
+// it: a picture is a graphic and a form a window unless told otherwise.
+enum class TAccessibleRole { Default, Button, Dialog };
+
 class TControl : public TComponent {
 public:
     // A control is made on its form, which owns it.
@@ -115,6 +119,9 @@ protected:
     // fonts) makes it here, only once it is needed: when its window shows it, when a screen
     // reader is about, or when something asks for the widget. Others make theirs at once.
     virtual void MakeWidget() {}
+    // Called once the form has made the widgets that waited, so a control can tie its own to
+    // another control's.
+    virtual void ControlsRealized() {}
     bool HasWidget() const { return widget_ != nullptr; }
     void BoundsChanged(const TRect& before) override;
     void VisibleChanged() override;

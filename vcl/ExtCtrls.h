@@ -19,6 +19,9 @@ public:
     ~TImage() override;
     // Loads the picture from one of the program's resources (":/empty.bmp").
     void LoadPicture(const AnsiString& resource);
+    // Read as a button, a picture is pressable while it takes clicks and unavailable otherwise.
+    TAccessibleRole AccessibleRole() const { return accessibleRole_; }
+    void SetAccessibleRole(TAccessibleRole role) { accessibleRole_ = role; }
 
 private:
     friend struct vcl::detail::Access;
@@ -28,12 +31,13 @@ private:
     void AccessibleNameChanged() override;
     void AccessibleDescriptionChanged() override;
     std::unique_ptr<vcl::detail::Picture> picture_;
+    TAccessibleRole accessibleRole_ = TAccessibleRole::Default;
 };
 
 // Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops
 // included).
 class TTimer;
-namespace vcl::testing {
+namespace vcl::detail {
 int NextFiringIn(const TTimer& timer);
 }
 
@@ -56,7 +60,7 @@ public:
 
 private:
     friend void WakeRestingTimers();
-    friend int vcl::testing::NextFiringIn(const TTimer& timer);
+    friend int vcl::detail::NextFiringIn(const TTimer& timer);
     void Update();
     std::unique_ptr<vcl::detail::Ticker> timer_;
     unsigned interval_ = 1000;

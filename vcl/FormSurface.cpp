@@ -194,9 +194,8 @@ void FormSurface::paintEvent(QPaintEvent* event) {
     const qreal dpr = surface_.devicePixelRatio();
     const QRect whole(QPoint(0, 0), surface_.size());
     // Each exposed rectangle is copied from a view of just that part of the surface, clipped
-    // to that rectangle alone. Qt then copies it line by line here; handed a taller part under
-    // the whole exposed region (a window with controls on it), it blends it over its thread
-    // pool instead, whose threads then live on for 30 s.
+    // to that rectangle alone, which Qt copies line by line; a part under the whole exposed
+    // region would be blended, most of it for nothing.
     for (const QRect& r : event->region()) {
         const QRect pixels = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr)
                                  .toAlignedRect()
@@ -225,9 +224,15 @@ void FormSurface::showEvent(QShowEvent*) {
     // Shown again after being hidden: the window system repaints all of it.
     EnsureSurface();
     RedrawAll();
-    // Shown with no control chosen yet, the window gives the focus to the first control that
-    // takes it, in the order the controls were made, whenever their widgets were.
-    if (!focusWidget())
+    // The form's chosen control takes the focus at every showing, its ring drawn as after Tab,
+    // so the keys reach it whatever the last showing left. Shown with no control chosen yet,
+    // the window gives the focus to the first control that takes it, in the order the controls
+    // were made, whenever their widgets were.
+    if (TWinControl* active = form_->ActiveControl;
+        active && active->Visible() && active->Enabled()) {
+        Access::Widget(*active)->setFocus(Qt::OtherFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    } else if (!focusWidget())
         form_->FocusFirstControl();
     if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
         window->installEventFilter(this);

@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/FormSurface.h"
 #include "vcl/detail/Qt.h"
@@ -48,6 +49,7 @@ TForm::~TForm() {
         surface_->ModalLoop->exit(0);
     // The controls' widgets live on the surface: they go first.
     DestroyComponents();
+    vcl::detail::AccessibleFormGone(surface_.get());
 }
 
 bool TForm::Modal() const {
@@ -162,6 +164,17 @@ void TForm::SetCaption(const AnsiString& caption) {
     surface_->setWindowTitle(QString::fromStdString(caption));
 }
 
+void TForm::SetAccessibleDescription(const AnsiString& description) {
+    if (description == accessibleDescription_)
+        return;
+    accessibleDescription_ = description;
+    surface_->setAccessibleDescription(QString::fromStdString(description));
+}
+
+void TForm::TellScreenReader(const AnsiString& news) {
+    vcl::detail::TellNews(surface_.get(), QString::fromStdString(news));
+}
+
 void TForm::SetBorderStyle(TFormBorderStyle style) {
     if (style == borderStyle_)
         return;
@@ -228,6 +241,9 @@ void TForm::RealizeControls() {
     }
     if (!made)
         return;
+    for (TControl* c : Controls())
+        if (auto* control = dynamic_cast<TWinControl*>(c))
+            control->ControlsRealized();
     // Tab goes through the controls in the order they were made, whenever their widgets were.
     QWidget* previous = nullptr;
     for (TControl* c : Controls())
@@ -264,6 +280,16 @@ void TForm::FocusFirstControl() {
     }
 }
 
+TWinControl* TForm::FocusedControl() const {
+    const QWidget* focus = surface_->focusWidget();
+    for (TControl* c : controls_) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        if (focus && control && vcl::detail::Access::MadeWidget(*control) == focus)
+            return control;
+    }
+    return nullptr;
+}
+
 void TForm::ShowFocusFrame(const TRect& place) {
     surface_->SetFocusFrame(vcl::detail::ToQRect(place));
 }
@@ -278,6 +304,8 @@ TImage* TForm::FocusedPicture() const {
 }
 
 void TForm::Show() {
+    if (OnShow && !Visible())
+        OnShow(this);
     surface_->show();
     surface_->raise();
     surface_->activateWindow();

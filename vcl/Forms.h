@@ -63,12 +63,29 @@ public:
     // them for a screen reader, which reads hidden controls too, and gives the widgets fonts.
     void PrepareToShow();
     void FocusFirstControl();
+    // The control that takes the focus at every showing of the form, with its focus ring drawn
+    // as after Tab; without one the form keeps the focus where it was, or gives it to the first
+    // control that takes it.
+    TWinControl* ActiveControl = nullptr;
+    // The control that holds the focus within the form's window, whether or not the window has
+    // the keyboard now (a closed pop-up menu can keep it); nullptr when the window holds it.
+    TWinControl* FocusedControl() const;
     // Opened by a right click on the surface, the context-menu key or Shift+F10.
     TPopupMenu* PopupMenu = nullptr;
     // Off, OnKeyDown hears the keys only while the form itself holds the focus. On, it hears
     // every key pressed in the form first, also while a control holds the focus; a handler that
     // sets Key to 0 keeps the key from the control.
     bool KeyPreview = false;
+
+    // What a screen reader takes the form for (a window, or a dialog whose labels it reads as
+    // the window shows), and what it reads about it besides its caption.
+    TAccessibleRole AccessibleRole() const { return accessibleRole_; }
+    void SetAccessibleRole(TAccessibleRole role) { accessibleRole_ = role; }
+    const AnsiString& AccessibleDescription() const { return accessibleDescription_; }
+    void SetAccessibleDescription(const AnsiString& description);
+    // Has a screen reader say what just happened on the form, whatever holds the focus: told
+    // once the handler or tick is done, after the focus it moved.
+    void TellScreenReader(const AnsiString& news);
 
     // The keyboard's highlight: a frame over the picture at `place`, drawn on top of the surface
     // without changing it, so taking it away shows the surface as it was, lines and all. It
@@ -91,6 +108,8 @@ public:
     bool Modal() const;
 
     TNotifyEvent OnCreate;
+    // Just before the form is shown.
+    TNotifyEvent OnShow;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnClick;
     TMouseMoveEvent OnMouseMove;
@@ -123,6 +142,8 @@ private:
     TColor color_ = clBtnFace;
     TFont font_;
     bool fontsInUse_ = false;
+    TAccessibleRole accessibleRole_ = TAccessibleRole::Default;
+    AnsiString accessibleDescription_;
     TApplication* application_;
 };
 

@@ -1,22 +1,11 @@
 #include "vcl/Gdi.h"
 
 #include "vcl/Forms.h"
-#include "vcl/Testing.h"
 #include "vcl/detail/FormSurface.h"
+#include "vcl/detail/Gdi.h"
 #include "vcl/detail/Qt.h"
 
 #include <QPainter>
-
-struct TGdiObject {
-    virtual ~TGdiObject() = default;
-};
-
-struct TPen : TGdiObject {
-    TPen(int style, int width, TColor color) : Style(style), Width(width), Color(color) {}
-    int Style, Width;
-    TColor Color;
-    bool Stock = false;
-};
 
 struct TDeviceContext {
     TForm* Form;
@@ -109,11 +98,6 @@ BOOL LineTo(HDC dc, int x, int y) {
     return 1;
 }
 
-int vcl::testing::LivePens() {
+int vcl::detail::LivePens() {
     return g_livePens;
-}
-
-TColor vcl::testing::PenColor(HGDIOBJ pen) {
-    auto* p = dynamic_cast<TPen*>(pen);
-    return p ? p->Color : 0;
 }

@@ -22,6 +22,10 @@ public:
     const AnsiString& Caption() const { return caption_; }
     void SetCaption(const AnsiString& caption);
     bool IsSeparator() const { return caption_ == "-"; }
+    // A choice in force, as a screen reader reads it ("checked"); the menu draws no mark for
+    // it, the game showing its choices in the captions where it shows them at all.
+    bool AccessibleChecked() const { return accessibleChecked_; }
+    void SetAccessibleChecked(bool checked);
     int Count() const { return static_cast<int>(items_.size()); }
     TMenuItem* Items(int i) const { return items_[static_cast<std::size_t>(i)]; }
     // Runs what choosing the item runs: its OnClick, for a command.
@@ -37,6 +41,7 @@ private:
     std::vector<TMenuItem*> items_;
     std::unique_ptr<vcl::detail::MenuRef> qt_; // the item's action and, with children, its menu
     long rewrites_ = 0;
+    bool accessibleChecked_ = false;
 };
 
 class TPopupMenu : public TComponent {

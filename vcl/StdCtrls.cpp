@@ -8,15 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextBlock>
-
-#include <algorithm>
-#include <cmath>
 
 using vcl::detail::Access;
 using vcl::detail::ToQColor;
@@ -158,6 +152,19 @@ void TLabel::SetColor(TColor color) {
     WidgetAs<QWidget>(*this)->setAutoFillBackground(true);
 }
 
+void TLabel::SetFocusControl(TWinControl* control) {
+    focusControl_ = control;
+    ControlsRealized();
+}
+
+// Tied once the other control has its widget, which may wait to be made (a text box's).
+void TLabel::ControlsRealized() {
+    QWidget* buddy = focusControl_ ? Access::MadeWidget(*focusControl_) : nullptr;
+    auto* label = WidgetAs<QLabel>(*this);
+    if (label->buddy() != buddy)
+        label->setBuddy(buddy);
+}
+
 void TLabel::Fit() {
     auto* label = WidgetAs<vcl::detail::Label>(*this);
     if (!label->isVisible()) {
@@ -211,44 +218,6 @@ void TButton::SetCaption(const AnsiString& caption) {
 TMemo::TMemo(TForm* owner) : TWinControl(owner) {}
 
 namespace {
-// The memo's scroll bar, painted a band at a time. The style fills its groove and draws its
-// edges as shapes as tall as the bar, and Qt's raster engine splits a shape of 96 lines or more
-// over its thread pool, whose threads then live on for 30 s; a band drawn into an image of its
-// own stays under that, and the bar looks the same.
-class BandedScrollBar : public QScrollBar {
-public:
-    BandedScrollBar() : QScrollBar(Qt::Vertical) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (inBand_) {
-            QScrollBar::paintEvent(event);
-            return;
-        }
-        const qreal dpr = devicePixelRatioF();
-        const int band = std::max(1, static_cast<int>(64 / dpr)); // lines of the screen
-        const QRect area = event->rect();
-        QPainter p(this);
-        for (int y = area.top(); y <= area.bottom(); y += band) {
-            const QRect part(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y));
-            QImage image((QSizeF(part.size()) * dpr).toSize(), QImage::Format_RGB32);
-            image.setDevicePixelRatio(dpr);
-            // Qt paints the band as a paint of its own, which is no repaint inside this one.
-            setAttribute(Qt::WA_WState_InPaintEvent, false);
-            inBand_ = true;
-            render(&image, QPoint(), QRegion(part), DrawWindowBackground);
-            inBand_ = false;
-            setAttribute(Qt::WA_WState_InPaintEvent, true);
-            p.drawImage(part.topLeft(), image);
-        }
-    }
-
-private:
-    bool inBand_ = false;
-};
-} // namespace
-
-namespace {
 AnsiString JoinLines(const std::vector<AnsiString>& lines) {
     AnsiString text;
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -261,7 +230,6 @@ void TMemo::MakeWidget() {
     auto* editor = new QPlainTextEdit;
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    editor->setVerticalScrollBar(new BandedScrollBar);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab moves on to the next control, as the class library's memo does unless told to want

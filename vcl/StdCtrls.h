@@ -33,11 +33,18 @@ public:
     void SetCaption(const AnsiString& caption);
     // The ground behind the caption; without one the form's colour shows through.
     void SetColor(TColor color);
+    // The control the label stands for: a screen reader reads that control by the label.
+    TWinControl* FocusControl() const { return focusControl_; }
+    void SetFocusControl(TWinControl* control);
+
+protected:
+    void ControlsRealized() override;
 
 private:
     friend class vcl::detail::Label;
     void Fit();
     AnsiString caption_;
+    TWinControl* focusControl_ = nullptr;
 };
 
 class TButton : public TWinControl {

@@ -1,10 +1,13 @@
 #include "vcl/Testing.h"
 
+#include "vcl/Dispatch.h"
 #include "vcl/Forms.h"
 #include "vcl/detail/Accessible.h"
 #include "vcl/detail/Controls.h"
 #include "vcl/detail/FormSurface.h"
+#include "vcl/detail/Gdi.h"
 #include "vcl/detail/Qt.h"
+#include "vcl/detail/Timer.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +19,20 @@ namespace vcl::testing {
 
 double Contrast(const QColor& a, const QColor& b) {
     return detail::Contrast(a, b);
+}
+
+void HoldTimers(bool held) {
+    detail::TimersHeld = held;
+}
+bool FireTimer(TTimer& timer) {
+    if (!timer.Enabled())
+        return false;
+    if (timer.OnTimer)
+        Dispatch([&timer] { timer.OnTimer(&timer); });
+    return true;
+}
+int NextFiringIn(const TTimer& timer) {
+    return detail::NextFiringIn(timer);
 }
 
 QWidget* Widget(const TWinControl* control) {
@@ -65,6 +82,14 @@ QMenu* Menu(const TPopupMenu* menu) {
 }
 long Rewrites(const TMenuItem* item) {
     return Access::Rewrites(*item);
+}
+
+int LivePens() {
+    return detail::LivePens();
+}
+TColor PenColor(HGDIOBJ pen) {
+    auto* p = dynamic_cast<TPen*>(pen);
+    return p ? p->Color : 0;
 }
 
 QColor ToQColor(TColor color) {

@@ -1,6 +1,6 @@
 // What the game's own tests look at behind the public classes: the Qt widgets of the controls
-// and menus, the forms' surfaces, the pens, and a hold on the timers. The game never includes
-// this.
+// and menus, the forms' surfaces, the pens, and a hold on the timers. A library of its own,
+// vcl_testing, that only the tests link.
 #pragma once
 
 #include "vcl/ExtCtrls.h"

@@ -1,6 +1,6 @@
+#include "vcl/detail/Timer.h"
 #include "vcl/Dispatch.h"
 #include "vcl/ExtCtrls.h"
-#include "vcl/Testing.h"
 
 #include <QTimer>
 
@@ -11,25 +11,14 @@ class Ticker : public QTimer {};
 #include <algorithm>
 #include <vector>
 
+bool vcl::detail::TimersHeld = false;
+
 namespace {
-bool g_timersHeld = false;
 std::vector<TTimer*> g_resting;
 } // namespace
 
-void vcl::testing::HoldTimers(bool held) {
-    g_timersHeld = held;
-}
-
-int vcl::testing::NextFiringIn(const TTimer& timer) {
+int vcl::detail::NextFiringIn(const TTimer& timer) {
     return timer.timer_->isActive() ? timer.timer_->remainingTime() : -1;
-}
-
-bool vcl::testing::FireTimer(TTimer& timer) {
-    if (!timer.Enabled())
-        return false;
-    if (timer.OnTimer)
-        Dispatch([&timer] { timer.OnTimer(&timer); });
-    return true;
 }
 
 TTimer::TTimer(TComponent* owner)
@@ -41,7 +30,7 @@ TTimer::TTimer(TComponent* owner)
             waking_ = false;
             timer_->start(static_cast<int>(interval_));
         }
-        if (OnTimer && !g_timersHeld)
+        if (OnTimer && !vcl::detail::TimersHeld)
             Dispatch([this] { OnTimer(this); });
     });
     Update();

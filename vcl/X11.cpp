@@ -10,126 +10,27 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <map>
 #include <memory>
-#include <pwd.h>
-#include <set>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <string_view>
 #include <xcb/xcb.h>
 
 namespace vcl::detail {
 
 namespace {
-xcb_connection_t* Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    // The offscreen platform answers as X11 too, with no connection.
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The screen Qt opened: the one DISPLAY names.
-xcb_screen_t* DefaultScreen(xcb_connection_t* connection) {
-    char* host = nullptr;
-    int display = 0, number = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &number))
-        std::free(host);
-    else
-        number = 0;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (; it.rem; --number, xcb_screen_next(&it))
-        if (number == 0)
-            return it.data;
-    return nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name, bool onlyIfExists) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, onlyIfExists, name.size(), name.data()),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string MachineId() {
-    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
-        std::ifstream file(path);
-        std::string id;
-        if (std::getline(file, id) && !id.empty())
-            return id;
-    }
-    return {};
-}
-} // namespace
-
-void KeepSessionBusFromAutolaunching() {
-    if (!Environment("DBUS_SESSION_BUS_ADDRESS").empty())
-        return;
-    // libdbus looks in the runtime folder before it autolaunches.
-    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        struct stat st {};
-        if (stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-            return;
-    }
-    // An address of a kind libdbus does not know: connecting fails at once, and quietly.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-}
-
-void UseAutolaunchedSessionBus() {
-    if (Environment("DBUS_SESSION_BUS_ADDRESS") != "disabled:")
-        return;
-    xcb_connection_t* connection = Connection();
-    const passwd* user = getpwuid(getuid());
-    const std::string machine = MachineId();
-    if (!connection || !user || machine.empty())
-        return;
-    // dbus-launch --autolaunch owns this selection with a window that holds the bus's address.
-    const xcb_atom_t selection =
-        Atom(connection,
-             std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + machine, true);
-    if (selection == XCB_ATOM_NONE)
-        return;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
-                                      nullptr),
-        &std::free);
-    const xcb_atom_t property = Atom(connection, "_DBUS_SESSION_BUS_ADDRESS", true);
-    if (!owner || owner->owner == XCB_NONE || property == XCB_ATOM_NONE)
-        return;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> address(
-        xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 0, owner->owner, property, XCB_ATOM_STRING, 0, 1024),
-            nullptr),
-        &std::free);
-    if (!address || address->format != 8 || xcb_get_property_value_length(address.get()) <= 0)
-        return;
-    const std::string value(static_cast<const char*>(xcb_get_property_value(address.get())),
-                            static_cast<std::size_t>(xcb_get_property_value_length(address.get())));
-    setenv("DBUS_SESSION_BUS_ADDRESS", value.c_str(), 1);
-}
-
-namespace {
 // The screen formats Qt 6 paints windows in: 8 bits as a grey scale, 15 and 16 bits, and 24,
 // 30 and 32 bits in 32-bit pixels, red and blue either way round.
-bool QtPaintsOn(const xcb_visualtype_t& visual, int depth, int bitsPerPixel) {
-    if (depth == 8)
-        return visual._class == XCB_VISUAL_CLASS_GRAY_SCALE;
-    if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR)
+bool QtPaintsOn(const VisualInfo& visual) {
+    if (visual.depth == 8)
+        return visual.visualClass == XCB_VISUAL_CLASS_GRAY_SCALE;
+    if (visual.visualClass != XCB_VISUAL_CLASS_TRUE_COLOR)
         return false;
     const auto masks = [&](std::uint32_t red, std::uint32_t blue) {
-        return (visual.red_mask == red && visual.blue_mask == blue) ||
-               (visual.red_mask == blue && visual.blue_mask == red);
+        return (visual.redMask == red && visual.blueMask == blue) ||
+               (visual.redMask == blue && visual.blueMask == red);
     };
-    switch (bitsPerPixel * 100 + depth) {
+    switch (visual.bitsPerPixel * 100 + visual.depth) {
     case 3232:
     case 3224:
         return masks(0xff0000, 0xff) || masks(0x3ff00000, 0x3ff);
@@ -143,61 +44,89 @@ bool QtPaintsOn(const xcb_visualtype_t& visual, int depth, int bitsPerPixel) {
         return false;
     }
 }
-
-int BitsPerPixel(xcb_connection_t* connection, int depth) {
-    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(connection));
-    for (; it.rem; xcb_format_next(&it))
-        if (it.data->depth == depth)
-            return it.data->bits_per_pixel;
-    return 0;
-}
-
-xcb_visualid_t g_greyVisual = XCB_NONE;
 } // namespace
 
-std::string VisualToAskFor(bool& unsupported, int& depth) {
-    unsupported = false;
-    xcb_connection_t* connection = Connection();
-    xcb_screen_t* screen = connection ? DefaultScreen(connection) : nullptr;
-    if (!screen)
-        return {};
-    depth = screen->root_depth;
-    const xcb_visualtype_t* best = nullptr;
-    int bestDepth = 0;
-    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem;
-         xcb_depth_next(&d)) {
-        const int bits = BitsPerPixel(connection, d.data->depth);
-        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem;
-             xcb_visualtype_next(&v)) {
-            if (!QtPaintsOn(*v.data, d.data->depth, bits))
-                continue;
-            if (v.data->visual_id == screen->root_visual)
-                return {};
-            if (d.data->depth > bestDepth) {
-                best = v.data;
-                bestDepth = d.data->depth;
-            }
-        }
+std::optional<VisualChoice> ChooseVisual(const std::vector<VisualInfo>& visuals,
+                                         std::uint32_t rootVisual) {
+    const VisualInfo* best = nullptr;
+    for (const VisualInfo& v : visuals) {
+        if (!QtPaintsOn(v))
+            continue;
+        if (v.id == rootVisual && v.depth > 8)
+            return VisualChoice{v.id, false, false};
+        if (!best || v.depth > best->depth)
+            best = &v;
     }
-    if (!best) {
-        unsupported = true;
-        return {};
-    }
-    if (best->_class == XCB_VISUAL_CLASS_GRAY_SCALE)
-        g_greyVisual = best->visual_id;
-    char id[16];
-    std::snprintf(id, sizeof id, "0x%x", best->visual_id);
-    return id;
+    if (!best)
+        return std::nullopt;
+    return VisualChoice{best->id, true, best->visualClass == XCB_VISUAL_CLASS_GRAY_SCALE};
 }
 
 namespace {
+// Qt takes the platform from QT_QPA_PLATFORM, and X11 where it names none.
+bool QtWillUseX11() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return !platform || !*platform || std::string_view(platform).starts_with("xcb");
+}
+
+// The screen Qt opens is the one DISPLAY names.
+xcb_screen_t* ScreenNumbered(xcb_connection_t* connection, int number) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; it.rem; --number, xcb_screen_next(&it))
+        if (number == 0)
+            return it.data;
+    return nullptr;
+}
+
+std::vector<VisualInfo> Visuals(xcb_connection_t* connection, xcb_screen_t* screen) {
+    std::map<int, int> bitsPerPixel;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(connection));
+         f.rem; xcb_format_next(&f))
+        bitsPerPixel[f.data->depth] = f.data->bits_per_pixel;
+    std::vector<VisualInfo> visuals;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem;
+         xcb_depth_next(&d))
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem;
+             xcb_visualtype_next(&v))
+            visuals.push_back({v.data->visual_id, d.data->depth, bitsPerPixel[d.data->depth],
+                               v.data->_class, v.data->red_mask, v.data->blue_mask});
+    return visuals;
+}
+
+} // namespace
+
+DisplayLook LookAtDisplay() {
+    DisplayLook look;
+    if (!QtWillUseX11())
+        return look;
+    int number = 0;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, &number), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return look;
+    xcb_screen_t* screen = ScreenNumbered(connection.get(), number);
+    if (!screen)
+        return look;
+    look.x11 = true;
+    look.depth = screen->root_depth;
+    look.visual = ChooseVisual(Visuals(connection.get(), screen), screen->root_visual);
+    return look;
+}
+
+namespace {
+xcb_connection_t* Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // The offscreen platform answers as X11 too, with no connection.
+    return x11 ? x11->connection() : nullptr;
+}
+
 // Gives each window of the game, as Qt makes it, the one map of greys.
 class GreyColourMap : public QObject {
 public:
-    GreyColourMap(xcb_connection_t* connection, xcb_screen_t* screen)
+    GreyColourMap(xcb_connection_t* connection, xcb_window_t root, xcb_visualid_t visual)
         : QObject(QCoreApplication::instance()), connection_(connection),
           map_(xcb_generate_id(connection)) {
-        xcb_create_colormap(connection, XCB_COLORMAP_ALLOC_ALL, map_, screen->root, g_greyVisual);
+        xcb_create_colormap(connection, XCB_COLORMAP_ALLOC_ALL, map_, root, visual);
         std::vector<xcb_coloritem_t> greys(256);
         for (std::uint32_t i = 0; i < greys.size(); ++i) {
             const auto level = static_cast<std::uint16_t>(i * 257);
@@ -233,23 +162,22 @@ private:
 };
 } // namespace
 
-void ShowGreysThroughColourMap() {
+void ShowGreysThroughColourMap(std::uint32_t greyVisual) {
     xcb_connection_t* connection = Connection();
-    xcb_screen_t* screen = connection ? DefaultScreen(connection) : nullptr;
-    if (screen && g_greyVisual != XCB_NONE)
-        new GreyColourMap(connection, screen);
+    char* host = nullptr;
+    int display = 0, number = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &number))
+        std::free(host);
+    xcb_screen_t* screen = connection ? ScreenNumbered(connection, number) : nullptr;
+    if (screen)
+        new GreyColourMap(connection, screen->root, greyVisual);
 }
 
 namespace {
-// QWidget::destroy, which makes Qt forget a widget's native window, is protected; naming it
-// through a class of our own allows it to be called on any widget.
-struct Forgetting : QWidget {
-    using QWidget::destroy;
-};
-
 class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
 public:
-    DestroyedWindowWatch() : QObject(QCoreApplication::instance()) {
+    explicit DestroyedWindowWatch(xcb_connection_t* connection)
+        : QObject(QCoreApplication::instance()), connection_(connection) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -257,13 +185,8 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        // Qt's own requests on a window that is gone fail, until Qt has forgotten it; those
-        // errors say nothing new.
-        if (event->response_type == 0) {
-            const auto* error = static_cast<const xcb_generic_error_t*>(message);
-            return (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE) &&
-                   dead_.count(error->resource_id) != 0;
-        }
+        if (event->response_type == 0)
+            return DeadWindowsError(*static_cast<const xcb_generic_error_t*>(message));
         if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
             return false;
         const auto* notify = static_cast<const xcb_destroy_notify_event_t*>(message);
@@ -272,15 +195,16 @@ public:
         QWidget* widget = notify->event == notify->window ? QWidget::find(notify->window) : nullptr;
         if (!widget || !widget->isWindow())
             return false;
-        dead_.insert(notify->window);
+        dead_[notify->window] = std::nullopt;
         // After Qt has seen the event through.
         QPointer<QWidget> guard(widget);
         const xcb_window_t window = notify->window;
         QMetaObject::invokeMethod(
             this,
-            [guard, window] {
+            [this, guard, window] {
                 if (guard && guard->internalWinId() == window)
                     Closed(guard.data());
+                Forgotten(window);
             },
             Qt::QueuedConnection);
         return false;
@@ -295,17 +219,40 @@ private:
             surface->DestroyedFromOutside();
         else
             widget->close(); // a dialog's close rejects it, which ends its modal loop
-        if (guard)
-            (guard.data()->*&Forgetting::destroy)(true, true);
+        if (guard && guard->windowHandle())
+            guard->windowHandle()->destroy();
     }
 
-    std::set<std::uint32_t> dead_;
+    // Qt makes no more requests on a window it has forgotten. One more request of our own on
+    // it fails last of all: when its error comes, the window's id is free for Qt to reuse.
+    void Forgotten(xcb_window_t window) {
+        dead_[window] = xcb_unmap_window(connection_, window).sequence;
+        xcb_flush(connection_);
+    }
+
+    // Qt's own requests on a window that is gone fail until Qt has forgotten it; those errors
+    // say nothing new.
+    bool DeadWindowsError(const xcb_generic_error_t& error) {
+        if (error.error_code != XCB_WINDOW && error.error_code != XCB_DRAWABLE)
+            return false;
+        const auto dead = dead_.find(error.resource_id);
+        if (dead == dead_.end())
+            return false;
+        if (dead->second && static_cast<std::uint16_t>(*dead->second) == error.sequence)
+            dead_.erase(dead);
+        return true;
+    }
+
+    xcb_connection_t* connection_;
+    // The windows destroyed from outside whose ids Qt may still use, with the request that
+    // fails last on each once Qt has forgotten it.
+    std::map<xcb_window_t, std::optional<unsigned>> dead_;
 };
 } // namespace
 
 void WatchWindowsDestroyedFromOutside() {
-    if (Connection())
-        new DestroyedWindowWatch;
+    if (xcb_connection_t* connection = Connection())
+        new DestroyedWindowWatch(connection);
 }
 
 } // namespace vcl::detail

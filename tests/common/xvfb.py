@@ -29,14 +29,15 @@ class XvfbError(RuntimeError):
     pass
 
 
-def start(screen="1024x768x24", log=None, timeout=20.0):
-    """Starts Xvfb; returns (process, ":N") once it listens. log: a file for its output."""
+def start(screen="1024x768x24", log=None, timeout=20.0, options=()):
+    """Starts Xvfb; returns (process, ":N") once it listens. log: a file for its output;
+    options: more of Xvfb's arguments, such as ("-cc", "1") for a grey-scale 8-bit screen."""
     read_end, write_end = os.pipe()
     try:
         out = log if log is not None else subprocess.DEVNULL
         proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-             "-noreset"],
+             "-noreset", *options],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=out,
             stderr=subprocess.STDOUT, start_new_session=True)
         os.close(write_end)

@@ -20,7 +20,6 @@ import desktop_session as ds  # noqa: E402
 TOP_MENU = ["Игра", "Настройки", "-", "О программе..", "-", "Выход"]
 GAME_MENU = ["Новая игра", "Ход компьютеру", "-", "Победы:", "Поражения:", "Тип игры", "-",
              "Помощь"]
-RESULTS = {"ВЫ ПОБЕДИЛИ!", "ВЫ ПРОИГРАЛИ!", "НИЧЬЯ!"}
 
 
 class Session:
@@ -47,7 +46,7 @@ class Session:
 
     def on_focused(self, event):
         if event.detail1 == 1 and event.source is not None:
-            self.focused.append((event.source.name, event.source.description))
+            self.focused.append(ds.cell_of(event.source.name) or event.source.name)
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, **self.env), check=True)
@@ -151,8 +150,8 @@ def play_first_move(s, window):
     check_picture_places(window)
     # Text written into a cell by a screen reader is the cell's text until the tick writes the
     # game's own again, as typed text is.
-    cell = next(c for c in ds.children(window) if c.name == "Клетка 3" and c.getRole() ==
-                pyatspi.ROLE_TEXT)
+    cell = next(c for c in ds.children(window) if ds.cell_of(c.name) == (3, "") and
+                c.getRole() == pyatspi.ROLE_TEXT)
     if not cell.queryEditableText().setTextContents("abc"):
         ds.fail("the text cell refused SetTextContents")
     ds.wait_for(lambda: ds.text_of(cell) == " ", 10, "the tick to replace the text set in cell 3")
@@ -175,7 +174,7 @@ def move_with_the_keyboard(s, window):
     s.xdotool("key", "Right")
     ds.wait_for(lambda: focused(ds.picture_of(window, 5)), 10,
                 "the centre cell's picture to read as focused after an arrow key")
-    ds.wait_for(lambda: ("Клетка 5", pictures[5]) in s.focused, 10,
+    ds.wait_for(lambda: (5, pictures[5]) in s.focused, 10,
                 f"a focus event for cell 5 ({pictures[5]!r})")
     # The first empty cell of the middle row or the one above it, one or two keys away.
     target = next(c for c in (4, 6, 2, 8) if pictures[c] == "")
@@ -185,14 +184,14 @@ def move_with_the_keyboard(s, window):
                 f"cell {target}'s picture to read as focused after {key}")
     if focused(ds.picture_of(window, 5)):
         ds.fail("cell 5 still reads as focused after the highlight left it")
-    ds.wait_for(lambda: (f"Клетка {target}", "") in s.focused, 10,
+    ds.wait_for(lambda: (target, "") in s.focused, 10,
                 f"a focus event for the empty cell {target}")
     s.xdotool("key", "Return")
-    ds.wait_for(lambda: ds.picture_of(window, target).description == "X", 10,
+    ds.wait_for(lambda: ds.cell_of(ds.picture_of(window, target).name) == (target, "X"), 10,
                 f"the cross in cell {target} after Enter")
     ds.wait_for(lambda: focused(ds.picture_of(window, target)), 10,
                 f"cell {target}'s cross to read as focused")
-    ds.wait_for(lambda: (f"Клетка {target}", "X") in s.focused, 10,
+    ds.wait_for(lambda: (target, "X") in s.focused, 10,
                 f"a focus event for cell {target} reading 'X'")
     print(f"the highlight read as focused on cells 5 and {target}; Enter put a cross there",
           flush=True)
@@ -225,18 +224,26 @@ def play_to_the_end(s, app, window):
     board = ds.marks(texts)
     expected = ("ВЫ ПОБЕДИЛИ!" if ds.has_line(board, "X") else
                 "ВЫ ПРОИГРАЛИ!" if ds.has_line(board, "O") else "НИЧЬЯ!")
-    labels = [c.name for c in ds.children(results) if c.getRole() == pyatspi.ROLE_LABEL]
-    counts = [ds.text_of(c) for c in ds.children(results) if c.getRole() == pyatspi.ROLE_TEXT]
-    message = [label for label in labels if label in RESULTS]
-    if message != [expected]:
-        ds.fail(f"the results window reads {labels} on the board {board}; expected {expected}")
-    for caption in ("Побед", "Поражений"):
-        if caption not in labels:
-            ds.fail(f"the results window has no label {caption!r}: {labels}")
+    if results.getRole() != pyatspi.ROLE_DIALOG:
+        ds.fail(f"the results window reads as a {results.getRoleName()}, not a dialog")
     wins, losses = ("1", "0") if expected == "ВЫ ПОБЕДИЛИ!" else (
         ("0", "1") if expected == "ВЫ ПРОИГРАЛИ!" else ("0", "0"))
+    # The message reads with both counts; each count box by its label.
+    labels = [c.name for c in ds.children(results) if c.getRole() == pyatspi.ROLE_LABEL]
+    whole = f"{expected} Побед {wins}, Поражений {losses}"
+    if whole not in labels:
+        ds.fail(f"the results window reads {labels} on the board {board}; expected {whole!r}")
+    boxes = [c for c in ds.children(results) if c.getRole() == pyatspi.ROLE_TEXT]
+    counts = [ds.text_of(c) for c in boxes]
     if counts != [wins, losses]:
         ds.fail(f"the counts read {counts}, not {[wins, losses]}, after {expected}")
+
+    def labelled_by(box):
+        return [relation.getTarget(i).name for relation in box.getRelationSet()
+                if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                for i in range(relation.getNTargets())]
+    if [labelled_by(box) for box in boxes] != [["Побед"], ["Поражений"]]:
+        ds.fail(f"the count boxes are labelled by {[labelled_by(box) for box in boxes]}")
     print(f"results read: {expected} with counts {counts}", flush=True)
 
 

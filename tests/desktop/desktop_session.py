@@ -7,6 +7,7 @@ A test exits with SKIP (77) when a tool it needs is not installed; tools/setup.s
 
 import importlib.util
 import os
+import re
 import select
 import shutil
 import signal
@@ -160,27 +161,42 @@ def text_of(accessible):
     return text.getText(0, text.characterCount)
 
 
+# A cell reads by its number, its place and its mark ("Клетка 5, в центре: пусто"): a picture
+# as a button, a text cell as a text box.
+CELL_NAME = re.compile(r"^Клетка (\d), [^:]+: (пусто|крестик|нолик)$")
+MARKS = {"пусто": "", "крестик": "X", "нолик": "O"}
+
+
+def cell_of(name):
+    """(cell, mark) of a cell's name, mark "X", "O" or "" for an empty one; None for another."""
+    m = CELL_NAME.match(name or "")
+    return (int(m.group(1)), MARKS[m.group(2)]) if m else None
+
+
 def read_board(window):
-    """The board as the main window reads: {cell: mark} of the picture shown in each cell (its
-    description: "X", "O", or "" for an empty one) and {cell: text} of the text cells. Fails
-    unless every cell reads exactly once each way."""
+    """The board as the main window reads: {cell: mark} of the picture shown in each cell (as
+    its name says: "X", "O", or "" for an empty one) and {cell: text} of the text cells, whose
+    names must say the mark that they show. Fails unless every cell reads exactly once each
+    way."""
     import pyatspi
 
     pictures, texts = {}, {}
     for child in children(window):
-        name = child.name
-        if not name.startswith("Клетка "):
+        read = cell_of(child.name)
+        if not read:
             continue
-        cell = int(name.split()[1])
+        cell, mark = read
         role = child.getRole()
-        if role == pyatspi.ROLE_IMAGE and showing(child):
+        if role == pyatspi.ROLE_PUSH_BUTTON and showing(child):
             if cell in pictures:
                 fail(f"two pictures shown in cell {cell}")
-            pictures[cell] = child.description
+            pictures[cell] = mark
         elif role == pyatspi.ROLE_TEXT:
             if cell in texts:
                 fail(f"two text cells read as cell {cell}")
             texts[cell] = text_of(child)
+            if texts[cell].strip() != mark:
+                fail(f"text cell {cell} reads {texts[cell]!r} but is named {child.name!r}")
     for what, found in (("picture", pictures), ("text", texts)):
         if sorted(found) != list(CELLS):
             fail(f"the {what} cells read are {sorted(found)}, not cells 1 to 9")
@@ -192,7 +208,8 @@ def picture_of(window, cell):
     import pyatspi
 
     for child in children(window):
-        if (child.name == f"Клетка {cell}" and child.getRole() == pyatspi.ROLE_IMAGE
+        read = cell_of(child.name)
+        if (read and read[0] == cell and child.getRole() == pyatspi.ROLE_PUSH_BUTTON
                 and showing(child)):
             return child
     fail(f"no picture shown in cell {cell}")

@@ -94,19 +94,21 @@ def decode_xprop_string(text):
 # ---- the screen -------------------------------------------------------------------------------
 
 class Screenshot:
-    """A window's pixels, from an XWD dump: true colour, or 8 bits through its colour map."""
+    """A window's pixels, from an XWD dump: through the dump's colour map for a visual that has
+    one (the grey and indexed classes), else from the pixel's bits, each channel as 0..255."""
 
     def __init__(self, data):
         header = struct.unpack(">25I", data[:100])
         (header_size, _version, pixmap_format, _depth, self.width, self.height, _xoffset,
-         byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual_class,
+         byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, visual_class,
          red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, ncolors) = header[:20]
-        if pixmap_format != 2 or bits_per_pixel not in (8, 24, 32):
+        if pixmap_format != 2 or bits_per_pixel not in (8, 16, 24, 32):
             raise HarnessError(f"unexpected XWD format {pixmap_format}, {bits_per_pixel} bpp")
         self._bpp = bits_per_pixel // 8
-        # An 8-bit dump holds the window's colour map: each pixel is an index into it.
+        # StaticGray, GrayScale, StaticColor and PseudoColor: each pixel is an index into the
+        # colour map the dump holds.
         self._colours = None
-        if bits_per_pixel == 8:
+        if visual_class <= 3:
             self._colours = {}
             for i in range(ncolors):
                 pixel, red, green, blue = struct.unpack_from(">I3H", data, header_size + 12 * i)
@@ -128,7 +130,7 @@ class Screenshot:
                                "little" if self._little else "big")
         if self._colours is not None:
             return self._colours.get(value, (0, 0, 0))
-        return tuple((value & m) >> s for m, s in zip(self._masks, self._shifts))
+        return tuple(((value & m) >> s) * 255 // (m >> s) for m, s in zip(self._masks, self._shifts))
 
     def save_png(self, path, box=None, scale=1):
         """Writes the screen, or box (x, y, width, height) of it, scaled up, as a PNG file."""
@@ -166,8 +168,8 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def send_delete_window(display, window):
-    """Sends WM_DELETE_WINDOW to window, as a window manager does when the user closes it."""
+def _xlib():
+    """libX11, with the argument types of the calls made here."""
     xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -175,11 +177,34 @@ def send_delete_window(display, window):
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                 ctypes.POINTER(_XEvent)]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+    xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                         ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                     ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_char_p, ctypes.c_int]
+    xlib.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_ulong]
     xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return xlib
+
+
+def _open_display(xlib, display):
     dpy = xlib.XOpenDisplay(display.encode())
     if not dpy:
         raise HarnessError(f"cannot open display {display}")
+    return dpy
+
+
+def send_delete_window(display, window):
+    """Sends WM_DELETE_WINDOW to window, as a window manager does when the user closes it."""
+    xlib = _xlib()
+    dpy = _open_display(xlib, display)
     try:
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
@@ -193,6 +218,21 @@ def send_delete_window(display, window):
         xlib.XFlush(dpy)
     finally:
         xlib.XCloseDisplay(dpy)
+
+
+def register_session_bus(display, selection, address):
+    """Registers a session bus on the display as dbus-launch --autolaunch does: a window that
+    holds the bus's address owns the selection named for the user and the machine. Returns
+    the function that ends the registration."""
+    xlib = _xlib()
+    dpy = _open_display(xlib, display)
+    window = xlib.XCreateSimpleWindow(dpy, xlib.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+    value = address.encode()
+    xlib.XChangeProperty(dpy, window, xlib.XInternAtom(dpy, b"_DBUS_SESSION_BUS_ADDRESS", 0),
+                         31, 8, 0, value, len(value))  # STRING, 8 bits, replacing
+    xlib.XSetSelectionOwner(dpy, xlib.XInternAtom(dpy, selection.encode(), 0), window, 0)
+    xlib.XSync(dpy, 0)
+    return lambda: xlib.XCloseDisplay(dpy)
 
 
 # ---- a session --------------------------------------------------------------------------------
@@ -211,12 +251,16 @@ class Session:
     """One X server, maybe a window manager, and the game; use as a context manager."""
 
     def __init__(self, window_manager=False, game=None, shots_dir=None, args=(),
-                 screen="1024x768x24", session_bus=True, env=None):
-        """screen: Xvfb's WxHxD; session_bus: start a private session bus for the game, or
-        leave DBUS_SESSION_BUS_ADDRESS unset; env: variables for the game, None removing one."""
+                 screen="1024x768x24", screen_options=(), session_bus=True, env=None,
+                 before_game=None):
+        """screen: Xvfb's WxHxD, screen_options more of Xvfb's arguments; session_bus: start a private session bus for the game, or
+        leave DBUS_SESSION_BUS_ADDRESS unset; env: variables for the game, None removing one;
+        before_game: called with the session once its X server runs, before the game starts."""
         self.screen = screen
+        self.screen_options = tuple(screen_options)
         self.session_bus = session_bus
         self.extra_env = dict(env or {})
+        self.before_game = before_game
         self.game_path = game or os.environ.get("KN_GAME")
         self.args = list(args)
         if not self.game_path or not os.access(self.game_path, os.X_OK):
@@ -239,6 +283,8 @@ class Session:
                 self._start_session_bus()
             if self.use_wm:
                 self._start_openbox()
+            if self.before_game:
+                self.before_game(self)
             self._start_game()
         except BaseException:
             self.close()
@@ -290,7 +336,7 @@ class Session:
         """Starts Xvfb; returns the display number it reports once it is ready."""
         try:
             self.xvfb, display = xvfb.start(screen=self.screen, log=self._log("xvfb.log"),
-                                            timeout=PATIENCE)
+                                            timeout=PATIENCE, options=self.screen_options)
         except xvfb.XvfbError as error:
             raise HarnessError(f"{error}: " + self.log_text("xvfb.log")) from error
         return int(display[1:])

@@ -107,6 +107,8 @@ def picture_places():
 
 class GameTestCase(unittest.TestCase):
     maxDiff = None
+    # How the board is read from a screenshot: by the pictures' exact colours.
+    board_reader = staticmethod(read_board)
 
     def session(self, window_manager=False, args=(), **options):
         """A started Session; options go to it (screen, session_bus, env)."""
@@ -132,13 +134,16 @@ class GameTestCase(unittest.TestCase):
                                                             g.height + 8), 2)
         return shot
 
+    def board_shot(self, s):
+        """A screenshot holding the board, and where the main window's client area is on it."""
+        return s.screenshot(), s.geometry(s.main_window)
+
     def wait_board(self, s, what, expect):
         """Waits until the board on screen satisfies expect(board); returns the board."""
-        client = s.geometry(s.main_window)
         seen = []
 
         def probe():
-            board = read_board(s.screenshot(), client)
+            board = self.board_reader(*self.board_shot(s))
             seen[:] = [board]
             return board if expect(board) else None
         try:
@@ -216,7 +221,6 @@ class GameTestCase(unittest.TestCase):
         and again, until the results window comes up; returns it. A draw shows the full board
         before the window, a line shows the window first."""
         w = s.main_window
-        client = s.geometry(w)
         board = self.wait_board(s, "a board", lambda b: "?" not in b)
         results_window = self.new_top_level(s, {w})
         for _ in range(5):
@@ -228,7 +232,7 @@ class GameTestCase(unittest.TestCase):
             def moved_or_ended():
                 if results_window():
                     return "ended"
-                now = read_board(s.screenshot(), client)
+                now = self.board_reader(*self.board_shot(s))
                 return now if now[cell - 1] == "X" and "?" not in now else None
             outcome = wait_for(f"the cross on cell {cell} after {board}", moved_or_ended)
             if outcome == "ended":
@@ -618,11 +622,13 @@ class NoWindowManagerTest(GameTestCase):
         self.shoot(s, "help", helpwin)
         s.key("alt+F4")
         wait_for("the help window to close", lambda: helpwin not in s.game_windows())
-        # From the keyboard: Tab goes from the text to "Усвоил", Space presses it.
-        helpwin = self.open_help(s)
-        s.key("Tab", "space")
-        wait_for("Tab then Space to close the help window",
-                 lambda: helpwin not in s.game_windows())
+        # From the keyboard: every showing starts on "Усвоил", which Space presses, its focus
+        # ring drawn; Escape closes the window from the text too.
+        for keys in (["space"], ["Tab", "Escape"]):
+            helpwin = self.open_help(s)
+            s.key(*keys)
+            wait_for(f"{' then '.join(keys)} to close the help window",
+                     lambda: helpwin not in s.game_windows())
         self.assertTrue(s.game_running())
         self.assert_music_key_works(s, "after the help window")
         # The main window has no window menu: Alt+F4 leaves it be ("Выход" ends the game).
@@ -644,8 +650,9 @@ def threads(pid):
 
 
 class ThreadsTest(GameTestCase):
-    """Painting a window with controls on it starts none of Qt's pool threads, which would
-    live on for 30 s: the game keeps the threads and files it started with."""
+    """Painting a window with controls on it hands work to Qt's pool threads, which would
+    wait 30 s for more; they end once idle, so the game comes back to the threads and files it
+    started with."""
 
     def settled(self, s, what):
         """The game's threads and count of open files once they have stayed the same for a
@@ -673,7 +680,7 @@ class ThreadsTest(GameTestCase):
                     any(c not in (BLACK, WHITE) for c in colours))
         wait_for(f"{what} painted", shown)
 
-    def test_results_and_help_windows_start_no_threads(self):
+    def test_results_and_help_windows_leave_no_threads(self):
         s = self.session()
         self.wait_board(s, "nine empty pictures", lambda b: b == "." * 9)
         at_start, files = self.settled(s, "at the start")

@@ -1,7 +1,8 @@
 """Whole games played with the keyboard alone, under Xvfb with openbox, as a player without a
 mouse plays them: Shift+F10 for the menu ("Новая игра", "Тип игры", "Ход компьютеру"), the
-arrow keys and Enter or Space on the graphic board, Tab and Enter on the text board, Escape for
-the results window. One game of each type in each board mode. Set KN_GAME as for test_e2e.py.
+arrow keys and Enter or Space on the graphic board, Tab and Enter on the text board (after a move
+the next empty cell holds the focus), Escape for the results window. One game of each type in
+each board mode. Set KN_GAME as for test_e2e.py.
 """
 
 import os
@@ -150,24 +151,21 @@ class KeyboardPlayTest(GameTestCase):
         return {n for n in range(1, 10) if is_grey(ground(n))}, {
             n for n in range(1, 10) if ground(n) == WHITE}
 
-    def play_text(self, s, game_type, music_after_first_move=False):
+    def play_text(self, s, game_type):
         w = s.main_window
         self.keyboard_menu(s, game_type_steps(game_type))
         self.keyboard_menu(s, NEW_GAME)
         wait_for("nine empty text cells", lambda: self.text_cells(s)[1] == set(range(1, 10)))
         results = self.new_top_level(s, {w})
-        for _ in range(9):
+        for move in range(9):
             if results():
                 break
             taken = len(self.text_cells(s)[0])
             # Tab takes the focus to an empty cell (a taken one is disabled); Enter is a click.
-            s.key("Tab", "Return")
+            # After a move the next empty cell holds the focus, so Enter alone moves again.
+            s.key(*(["Tab"] if move == 0 else []), "Return")
             wait_for("a mark in the focused cell",
                      lambda: results() or len(self.text_cells(s)[0]) > taken)
-            if music_after_first_move:
-                # The cell now taken gave the focus back to the window, which hears the keys.
-                self.assert_music_key_works(s, "after a move with Tab and Enter")
-                music_after_first_move = False
             if game_type == "semi-automatic" and not results():
                 taken = len(self.text_cells(s)[0])
                 if taken == 9:
@@ -189,7 +187,7 @@ class KeyboardPlayTest(GameTestCase):
         wait_for("the text-mode size", lambda: (frame().width, frame().height) == TEXT_MODE_SIZE)
         for game_type in GAME_TYPES:
             with self.subTest(game_type=game_type):
-                self.play_text(s, game_type, music_after_first_move=game_type == "automatic")
+                self.play_text(s, game_type)
         self.shoot(s, "text-after-games", w)
 
 

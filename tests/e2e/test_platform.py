@@ -1,13 +1,17 @@
-"""The real game on unusual displays and desktops: an 8-bit screen, windows destroyed by another
-program, a desktop with no session bus and no sound server.
+"""The real game on unusual displays and desktops: screens of every depth and 8-bit class,
+windows destroyed by another program, a desktop with no session bus and no sound server, and
+one whose bus dbus-launch registered on the display.
 
 Each test case is a ctest test of its own (see CMakeLists.txt). Set KN_GAME to the executable.
 """
 
 import ctypes
 import os
+import pwd
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -17,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import GAME_TITLE, RESULTS_TITLE, wait_for  # noqa: E402
 from test_e2e import (HELP_TITLE, TEXT_CELLS, TEXT_MODE_SIZE, WHITE, GameTestCase,  # noqa: E402
-                      cell_centre, game_over)
+                      cell_centre, cell_origin, game_over)
 
 
 def dark_and_light(shot, box=None):
@@ -48,8 +52,56 @@ class PlatformTestCase(GameTestCase):
                         lambda b: b[cell - 1] == "X" and b.count("O") == 1)
 
 
-class EightBitScreenTest(PlatformTestCase):
-    """On an 8-bit colour screen the windows paint (in greys) and the game lives on."""
+def read_board_anywhere(shot, client):
+    """The board as read_board gives it, on a screen of any depth or class: against the white
+    between the middle and the top of each picture, a cross covers both diagonals and the
+    middle, a nought its ring but not the middle, whatever colours (or greys: a nought is 220 of
+    255) they come out in."""
+    def differs(a, b):
+        return max(abs(p - q) for p, q in zip(a, b)) > 20
+
+    marks = ""
+    for cell in range(1, 10):
+        ox, oy = cell_origin(cell)
+
+        def marked(*points):
+            ground = shot.pixel(client.x + ox + 24, client.y + oy + 14)
+            return [differs(shot.pixel(client.x + ox + x, client.y + oy + y), ground)
+                    for x, y in points]
+        diagonals, middle, ring = marked((12, 12), (36, 12)), marked((24, 24)), marked(
+            (24, 4), (4, 24), (44, 24))
+        marks += ("." if not any(diagonals + middle + ring) else
+                  "X" if all(diagonals + middle) else
+                  "O" if all(ring) and not any(middle) else "?")
+    return marks
+
+
+# Screens as Xvfb makes them: an 8-bit screen of every class, 15, 16, 24 and 30 bits.
+SCREENS = {
+    "8_bit_static_grey": ("1024x768x8", ("-cc", "0")),
+    "8_bit_grey_scale": ("1024x768x8", ("-cc", "1")),
+    "8_bit_static_colour": ("1024x768x8", ("-cc", "2")),
+    "8_bit_pseudo_colour": ("1024x768x8", ("-cc", "3")),
+    "8_bit_true_colour": ("1024x768x8", ("-cc", "4")),
+    "8_bit_direct_colour": ("1024x768x8", ("-cc", "5")),
+    "15_bit": ("1024x768x15", ()),
+    "16_bit": ("1024x768x16", ()),
+    "24_bit": ("1024x768x24", ()),
+    "30_bit": ("1024x768x30", ()),
+}
+PAINTER_WARNINGS = ("QPainter", "Paint device", "paintEngine", "Unsupported screen format")
+
+
+class ScreenTest(PlatformTestCase):
+    """On every screen Xvfb makes, the windows paint (in greys on 8 bits) and the game lives on
+    through help, about, the results window and a focused text cell, with no painter warning.
+    One test a screen, made from SCREENS."""
+
+    board_reader = staticmethod(read_board_anywhere)
+
+    def board_shot(self, s):
+        # The window's own pixels, through its own colour map where it has one.
+        return s.window_shot(s.main_window), harness.Geometry(0, 0, 0, 0)
 
     def assert_paints(self, s, window, what, dark_at_least):
         shot = s.window_shot(window, f"{self._testMethodName}-{what}", 2)
@@ -58,8 +110,8 @@ class EightBitScreenTest(PlatformTestCase):
         self.assertGreater(light, shot.width * shot.height // 3, f"{what}: no light ground")
         self.assertGreater(dark, dark_at_least, f"{what}: no text or lines painted")
 
-    def test_help_about_and_a_focused_text_cell(self):
-        s = self.session(screen="1024x768x8")
+    def shows_windows(self, screen, options):
+        s = self.session(screen=screen, screen_options=options)
         w = s.main_window
         # The board: nine white pictures, each framed.
         self.assert_paints(s, w, "board", 9 * 4 * 40)
@@ -72,6 +124,15 @@ class EightBitScreenTest(PlatformTestCase):
             self.assert_paints(s, window, what, 500)
             s.key("alt+F4")
             wait_for(f"the {what} window to close", lambda: window not in s.game_windows())
+
+        results = self.play_to_end(s)
+        wait_for("the results window painted",
+                 lambda: dark_and_light(s.window_shot(results))[0] > 200)
+        self.assert_paints(s, results, "results", 200)
+        s.key("alt+F4")
+        wait_for("the results window to close", lambda: results not in s.game_windows())
+        self.wait_board(s, "the finished board", lambda b: "?" not in b and game_over(b))
+        self.new_game_from_keyboard(s)
 
         # Text mode, then a right click into a cell: it takes the focus and its cursor blinks.
         self.open_menu(s, 190, 200)
@@ -93,6 +154,14 @@ class EightBitScreenTest(PlatformTestCase):
         self.assert_paints(s, w, "text-cells", 0)
         s.request_close(w)
         self.wait_exit_code(s)
+        log = s.log_text()
+        self.assertEqual([line for line in log.splitlines()
+                          if any(warning in line for warning in PAINTER_WARNINGS)], [], log)
+
+
+for _name, (_screen, _options) in SCREENS.items():
+    setattr(ScreenTest, f"test_{_name}_screen",
+            lambda self, screen=_screen, options=_options: self.shows_windows(screen, options))
 
 
 class DestroyedWindowTest(PlatformTestCase):
@@ -225,6 +294,63 @@ class LeftoversTest(PlatformTestCase):
                 os.waitpid(pid, 0)
             except (ProcessLookupError, ChildProcessError):
                 pass
+
+
+def machine_id():
+    """The machine's id as libdbus reads it, or None."""
+    for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+        try:
+            with open(path) as f:
+                line = f.readline().strip()
+        except OSError:
+            continue
+        if line:
+            return line
+    return None
+
+
+class SessionBusTest(PlatformTestCase):
+    """With no session bus named and none in the runtime folder, a bus that dbus-launch
+    registered on the display is the game's, as libdbus would have found it there."""
+
+    def test_a_bus_registered_on_the_display_is_used(self):
+        machine = machine_id()
+        if not machine or not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
+            self.skipTest("no machine id or no dbus-daemon")
+        scratch = tempfile.mkdtemp(prefix="kn-bus-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        socket = os.path.join(scratch, "bus")
+        address = "unix:path=" + socket
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nosyslog", "--address=" + address],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(harness.Session._stop, bus)
+        wait_for("the bus", lambda: os.path.exists(socket) or bus.poll() is not None)
+        selection = f"_DBUS_SESSION_BUS_SELECTION_{pwd.getpwuid(os.getuid()).pw_name}_{machine}"
+
+        registered = []
+        s = self.session(session_bus=False, before_game=lambda s: registered.append(
+            harness.register_session_bus(s.display, selection, address)))
+        # Ended while the X server still runs, before the session stops it.
+        self.addCleanup(registered[0])
+
+        def ask(*call):
+            out = subprocess.run(["dbus-send", "--bus=" + address, "--print-reply",
+                                  "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  *call], capture_output=True, timeout=harness.PATIENCE)
+            return out.stdout.decode(errors="replace")
+
+        def game_on_the_bus():
+            for name in re.findall(r'string "(:[^"]+)"', ask("org.freedesktop.DBus.ListNames")):
+                pid = re.search(r"uint32 (\d+)", ask(
+                    "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
+                if pid and int(pid.group(1)) == s.game.pid:
+                    return name
+            return None
+        wait_for("the game on the bus registered on the display", game_on_the_bus)
+        s.request_close(s.main_window)
+        self.wait_exit_code(s)
 
 
 if __name__ == "__main__":

@@ -213,13 +213,11 @@ TEST_F(Keyboard, SpaceInATextCellTypesAndMovesNot) {
     QTest::keyClick(LineEdit(Form1->Edit4), Qt::Key_7);
     EXPECT_EQ(BoardText(Form1->Game.Board), ".........");
     EXPECT_EQ(Form1->Edit4->Text(), "  7");
-    // Nor do the arrows draw anything over a board of text cells.
+    // Nor do the arrows draw anything over a board of text cells: they give the focus to one.
     LineEdit(Form1->Edit4)->clearFocus();
-    const QImage before = Grab();
     Press(Qt::Key_Right);
-    Press(Qt::Key_Return);
     EXPECT_FALSE(Form1->FocusFrameShown());
-    EXPECT_EQ(Grab(), before);
+    EXPECT_TRUE(Form1->Edit5->Focused());
     EXPECT_EQ(BoardText(Form1->Game.Board), ".........");
 }
 
@@ -336,36 +334,37 @@ TEST_F(Keyboard, EscapeClosesTheResultsWindow) {
              return Widget(Form3)->windowHandle();
          }},
     };
-    for (const Case& c : cases) {
-        SetBoard("XXX.OO...");
-        Form1->N1Click(Form1->N1);
-        SetBoard("XXX.OO...");
-        bool upAfterOtherKeys = false, upAfterEscape = true;
-        QTimer::singleShot(0, [&] {
-            QObject* receiver = c.receiver();
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_A, Qt::Key_F1})
-                if (auto* w = qobject_cast<QWidget*>(receiver))
-                    QTest::keyClick(w, key);
-                else
-                    QTest::keyClick(static_cast<QWindow*>(receiver), key);
-            upAfterOtherKeys = Form3->Visible() && Form3->Modal();
-            if (auto* w = qobject_cast<QWidget*>(receiver))
-                QTest::keyClick(w, Qt::Key_Escape);
-            else
-                QTest::keyClick(static_cast<QWindow*>(receiver), Qt::Key_Escape);
-            upAfterEscape = Form3->Visible();
-            if (upAfterEscape)
-                Widget(Form3)->close(); // so that the test goes on
-        });
-        vcl::testing::FireTimer(*Form1->Timer1);
-        EXPECT_TRUE(upAfterOtherKeys) << c.what;
-        EXPECT_FALSE(upAfterEscape) << c.what;
-        EXPECT_FALSE(Form3->Visible()) << c.what;
-        EXPECT_EQ(Form1->Game.Wins, 1.0) << c.what;
-        Form3->Edit1->SetEnabled(true);
-        Form3->Edit2->SetEnabled(true);
-        Form1->Game.Wins = 0.0;
-    }
+    for (Qt::Key closing : {Qt::Key_Escape, Qt::Key_Return})
+        for (const Case& c : cases) {
+            SetBoard("XXX.OO...");
+            Form1->N1Click(Form1->N1);
+            SetBoard("XXX.OO...");
+            bool upAfterOtherKeys = false, upAfterClosing = true;
+            QTimer::singleShot(0, [&] {
+                QObject* receiver = c.receiver();
+                auto press = [receiver](Qt::Key key) {
+                    if (auto* w = qobject_cast<QWidget*>(receiver))
+                        QTest::keyClick(w, key);
+                    else
+                        QTest::keyClick(static_cast<QWindow*>(receiver), key);
+                };
+                for (Qt::Key key : {Qt::Key_Space, Qt::Key_A, Qt::Key_F1})
+                    press(key);
+                upAfterOtherKeys = Form3->Visible() && Form3->Modal();
+                press(closing);
+                upAfterClosing = Form3->Visible();
+                if (upAfterClosing)
+                    Widget(Form3)->close(); // so that the test goes on
+            });
+            vcl::testing::FireTimer(*Form1->Timer1);
+            EXPECT_TRUE(upAfterOtherKeys) << c.what;
+            EXPECT_FALSE(upAfterClosing) << c.what << ", key " << closing;
+            EXPECT_FALSE(Form3->Visible()) << c.what;
+            EXPECT_EQ(Form1->Game.Wins, 1.0) << c.what;
+            Form3->Edit1->SetEnabled(true);
+            Form3->Edit2->SetEnabled(true);
+            Form1->Game.Wins = 0.0;
+        }
     EXPECT_TRUE(errors.empty());
 }
 
@@ -384,15 +383,18 @@ TEST_F(Keyboard, AScreenReaderHearsTheHighlightedCell) {
     Form1->Game.GameType = Manual;
     Press(Qt::Key_Up);
     Press(Qt::Key_Right);
-    EXPECT_EQ(focusHeard(), (std::vector<std::string>{"Клетка 5", "Клетка 6"}));
+    EXPECT_EQ(focusHeard(), (std::vector<std::string>{"Клетка 5, в центре: пусто",
+                                                      "Клетка 6, посередине справа: пусто"}));
     Press(Qt::Key_Space);
     EXPECT_EQ(focusHeard(), std::vector<std::string>{}) << "heard before the tick showed it";
     Tick();
-    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Клетка 6 X"});
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Клетка 6, посередине справа: крестик"});
     Press(Qt::Key_Left);
     Press(Qt::Key_Return);
     Tick();
-    EXPECT_EQ(focusHeard(), (std::vector<std::string>{"Клетка 5", "Клетка 5 O"}));
+    EXPECT_EQ(focusHeard(),
+              (std::vector<std::string>{"Клетка 5, в центре: пусто", "Клетка 5, в центре: нолик"}));
+    // The window reads whose move it is.
     QTest::mouseClick(Widget(Form1), Qt::LeftButton, {}, QPoint(100, 200));
-    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Крестики-Нолики"});
+    EXPECT_EQ(focusHeard(), std::vector<std::string>{"Крестики-Нолики Ход крестиков."});
 }

@@ -290,13 +290,14 @@ TEST_F(SoundRequests, MusicKeysComeBackAfterMenusMovesAndModeSwitches) {
              PressOnWindow(Qt::Key_Left);
          },
          true},
+        // After a move with Enter the next empty cell holds the focus, and the keys.
         {"a move with Enter in a text cell",
          [] {
              Form1->N5Click(Form1->N5);
              Form1->Edit3->SetFocus();
              QTest::keyClick(LineEdit(Form1->Edit3), Qt::Key_Return);
          },
-         true},
+         false},
         {"an empty text cell focused in text mode",
          [] {
              Form1->N5Click(Form1->N5);

@@ -257,3 +257,71 @@ TEST_F(AccessibleTest, PressOfAPictureThatWentDoesNothing) {
 }
 
 } // namespace
+
+// A picture read as a button: pressable while it takes clicks, unavailable otherwise.
+TEST_F(AccessibleTest, APictureReadAsAButtonIsUnavailableWhileItTakesNoClick) {
+    shown_->SetAccessibleRole(TAccessibleRole::Button);
+    QAccessibleInterface* picture = ChildNamed("Клетка 5", QAccessible::Button);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->state().disabled);
+    shown_->OnClick = [](TObject*) {};
+    EXPECT_FALSE(picture->state().disabled);
+    EXPECT_FALSE(picture->actionInterface()->actionNames().isEmpty());
+    EXPECT_FALSE(ChildNamed("Клетка 6", QAccessible::Graphic)->state().disabled)
+        << "a graphic is no button to be unavailable";
+}
+
+// What a form tells a screen reader comes once the handler is done, after the focus it moved,
+// from a notification named by the news and listed after the pictures; a hidden form tells
+// nothing. The form's role and description are its own.
+TEST_F(AccessibleTest, NewsIsToldAfterTheFocusByANotification) {
+    vcl::testing::AccessibilityRecorder heard;
+    form_->ShowFocusFrame(TRect{10, 20, 60, 70});
+    form_->TellScreenReader("Клетка 5: крестик.");
+    EXPECT_TRUE(heard.Events().empty()) << "told before the handler was done";
+    QCoreApplication::processEvents();
+    std::vector<std::string> told;
+    for (const auto& e : heard.Events())
+        told.push_back(std::to_string(e.type) + " " + std::to_string(e.role) + " " +
+                       e.name.toStdString());
+    const std::string focus = std::to_string(QAccessible::Focus) + " " +
+                              std::to_string(QAccessible::Graphic) + " Клетка 5";
+    const std::string news = std::to_string(QAccessible::ObjectShow) + " " +
+                             std::to_string(QAccessible::Notification) + " Клетка 5: крестик.";
+    EXPECT_EQ(told, (std::vector<std::string>{focus, news}));
+    QAccessibleInterface* surface = Surface();
+    ASSERT_EQ(surface->childCount(), 4);
+    QAccessibleInterface* notification = surface->child(3);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), "Клетка 5: крестик.");
+    EXPECT_EQ(surface->indexOfChild(notification), 3);
+    EXPECT_EQ(notification->parent(), surface);
+
+    heard.Clear();
+    form_->Hide();
+    form_->TellScreenReader("Компьютер: клетка 2, нолик.");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heard.Events(QAccessible::ObjectShow).empty());
+
+    EXPECT_EQ(surface->role(), QAccessible::Window);
+    form_->SetAccessibleRole(TAccessibleRole::Dialog);
+    form_->SetAccessibleDescription("Ход ноликов.");
+    EXPECT_EQ(surface->role(), QAccessible::Dialog);
+    EXPECT_EQ(surface->text(QAccessible::Description), "Ход ноликов.");
+}
+
+// A label reads its control by name once the control's widget is made, which a text box's
+// waits for.
+TEST_F(AccessibleTest, ALabelNamesItsControlOnceTheControlHasItsWidget) {
+    TForm form(app_.get());
+    auto* label = new TLabel(&form);
+    label->SetCaption("Побед");
+    auto* edit = new TEdit(&form);
+    label->SetFocusControl(edit);
+    form.Show();
+    QCoreApplication::processEvents();
+    const auto labels =
+        QAccessible::queryAccessibleInterface(Widget(edit))->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), "Побед");
+}

@@ -9,12 +9,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -108,38 +106,6 @@ TEST_F(WaitingWidgets, AShownWindowFocusesItsFirstControlEvenWhenMadeLast) {
     EXPECT_EQ(TabRound(editor), (std::vector<QWidget*>{editor, Button(button)}));
     memo->AddLine("третья");
     EXPECT_EQ(memo->Lines(), (std::vector<AnsiString>{"первая", "вторая", "третья"}));
-}
-
-// The memo's scroll bar paints itself a band at a time (which keeps Qt's thread pool out of
-// it); it must look as the style draws it whole, slider and arrows included.
-TEST_F(WaitingWidgets, TheMemosScrollBarLooksAsTheStyleDrawsItWhole) {
-    auto* memo = new TMemo(form_);
-    memo->SetBounds(0, 8, 417, 169);
-    for (int i = 0; i < 40; ++i)
-        memo->AddLine("строка " + std::to_string(i));
-    form_->Show();
-    QScrollBar* bar = Editor(memo)->verticalScrollBar();
-    bar->setValue(bar->maximum() / 3);
-    ASSERT_GE(bar->height(), 150) << "a bar taller than two bands and the slider off its ends";
-
-    QScrollBar whole(Qt::Vertical, bar->parentWidget());
-    whole.setRange(bar->minimum(), bar->maximum());
-    whole.setPageStep(bar->pageStep());
-    whole.setValue(bar->value());
-    whole.setPalette(bar->palette());
-    whole.resize(bar->size());
-    const QImage banded = bar->grab().toImage();
-    const QImage drawn = whole.grab().toImage();
-    ASSERT_EQ(banded.size(), drawn.size());
-    int differing = 0;
-    std::set<QRgb> colours;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            differing += banded.pixel(x, y) != drawn.pixel(x, y);
-            colours.insert(drawn.pixel(x, y));
-        }
-    EXPECT_EQ(differing, 0) << "of " << drawn.width() * drawn.height() << " pixels";
-    EXPECT_GT(colours.size(), 4u) << "the bar as the style draws it shows next to nothing";
 }
 
 TEST_F(WaitingWidgets, AScreenReaderThatComesLaterFindsTheHiddenTextBoxes) {

@@ -99,3 +99,27 @@ TEST_F(PopupMenu, UnchangedCaptionRebuildsNothing) {
     EXPECT_EQ(Rewrites(newGame_), before + 1);
     EXPECT_EQ(Action(newGame_)->text().toStdString(), "+НОВАЯ ИГРА!");
 }
+
+// A checked item is checked for a screen reader only: the menu looks as it did with no item
+// checked or checkable, and choosing the item leaves the state as the game set it.
+TEST_F(PopupMenu, ACheckedItemLooksAsItDidAndStaysAsSet) {
+    QMenu* menu = Menu(menu_);
+    auto drawn = [&] {
+        menu->popup(QPoint(10, 10));
+        ProcessEvents();
+        const QImage image = menu->grab().toImage();
+        menu->hide();
+        ProcessEvents();
+        return image;
+    };
+    const QImage plain = drawn();
+    newGame_->SetAccessibleChecked(true);
+    EXPECT_TRUE(Action(newGame_)->isCheckable());
+    EXPECT_TRUE(Action(newGame_)->isChecked());
+    EXPECT_EQ(drawn(), plain) << "a check mark drawn";
+    Action(newGame_)->trigger();
+    EXPECT_TRUE(Action(newGame_)->isChecked()) << "toggled by the choice";
+    newGame_->SetAccessibleChecked(false);
+    EXPECT_FALSE(Action(newGame_)->isChecked());
+    EXPECT_EQ(drawn(), plain) << "an empty check box drawn";
+}

@@ -5,6 +5,7 @@
 
 class TImage;
 class QAccessibleEvent;
+class QString;
 
 namespace vcl::detail {
 
@@ -27,5 +28,10 @@ void AccessiblePictureGone(TImage* picture);
 // Called when the keyboard's highlight or the pictures under it changed: a screen reader hears
 // of the picture that now holds the focus, or of the window once none does.
 void AccessibleFocusMaybeMoved(FormSurface* surface);
+// What the form tells a screen reader (TForm::TellScreenReader): said by an object of the
+// form's own, a notification, which a reader speaks as it shows, wherever the focus is.
+void TellNews(FormSurface* surface, const QString& news);
+// Called as a form goes, so that nothing is left that points at its surface.
+void AccessibleFormGone(FormSurface* surface);
 
 } // namespace vcl::detail

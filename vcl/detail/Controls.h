@@ -30,6 +30,9 @@ struct Picture {
     QImage image;
 };
 
+// Makes a menu of the layer's: one that draws no check marks (see TMenuItem::AccessibleChecked).
+std::unique_ptr<QMenu> MakeMenu();
+
 // The Qt side of a menu item: its action in the parent's menu (none for the root) and, once it
 // has children, its own menu.
 struct MenuRef {
@@ -37,7 +40,7 @@ struct MenuRef {
     std::unique_ptr<QMenu> menu;
     QMenu* EnsureMenu() {
         if (!menu) {
-            menu = std::make_unique<QMenu>();
+            menu = MakeMenu();
             if (action)
                 action->setMenu(menu.get());
         }

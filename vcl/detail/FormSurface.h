@@ -53,9 +53,14 @@ public:
     // another now.
     void PicturesChanged();
     // The picture a screen reader was last told holds the focus, and whether it is to be told
-    // again.
+    // again; the news the form last told, whether it is still to be told, and the object that
+    // tells it (0 until the form has told any); whether the telling is on its way.
     const TImage* AccessibleFocus = nullptr;
     bool AccessibleFocusPending = false;
+    QString AccessibleNews;
+    bool AccessibleNewsPending = false;
+    unsigned AccessibleNewsId = 0;
+    bool AccessibleTellingQueued = false;
 
     // The frame that the window system put round the client area when the form last looked.
     QMargins Frame;
