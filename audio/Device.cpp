@@ -58,8 +58,85 @@ void ChooseSoundfont(const Functions& mixer) {
 // still counts as playing, as it does for the mixer.
 std::atomic<bool> g_musicOn{false};
 
+std::atomic<bool> g_midiOn{false}, g_midiStarted{false}, g_pieceOver{false};
+
 void SDLCALL MusicEnded() {
     g_musicOn = false;
+}
+
+// What FluidSynth renders is not filtered: some soundfonts' samples (TimGM6mb's reed organ)
+// carry an offset, which would spend headroom on what no speaker plays. While a MIDI piece is on
+// the music stream the whole mix goes through a high pass at 10 Hz (fourth order), far under any
+// note, until the piece is halted, another kind of piece starts or the device rests; otherwise
+// the mix is left exactly as the mixer made it.
+struct Coefficients {
+    double b0, b1, b2, a1, a2;
+};
+
+constexpr Coefficients HighPassSection(double q) {
+    constexpr double k = 7.1237941e-4; // tan(pi * 10 Hz / 44100 Hz)
+    const double a0 = 1.0 + k / q + k * k;
+    return {1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+class HighPass {
+public:
+    void Reset() { a_ = b_ = Section{}; }
+    double Process(double x) { return b_.Process(kB, a_.Process(kA, x)); }
+
+private:
+    static constexpr Coefficients kA = HighPassSection(0.5411961), kB = HighPassSection(1.3065630);
+    struct Section {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double Process(const Coefficients& c, double x) {
+            const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    Section a_, b_;
+};
+
+// A MIDI piece on the music stream: its events' length in frames, how much of it has been
+// mixed, and whether it has gone quiet after it (set on the audio thread, acted on by
+// MusicUnderWay).
+std::atomic<std::int64_t> g_midiFrames{0};
+
+// Quiet is under -60 dBFS on both sides, for long enough that the last notes' release and the
+// room's echo of them have died away.
+constexpr int kQuiet = 33;
+constexpr std::int64_t kQuietFramesBeforeOver = kFrequency * 3 / 10;
+
+void SDLCALL AfterMixing(void*, Uint8* stream, int bytes) {
+    static HighPass sides[kOutputChannels];
+    static std::int64_t mixed = 0, quiet = 0;
+    if (!g_midiOn)
+        return;
+    if (g_midiStarted.exchange(false)) {
+        for (HighPass& side : sides)
+            side.Reset();
+        mixed = quiet = 0;
+    }
+    auto* samples = reinterpret_cast<Sint16*>(stream);
+    const int frames = bytes / static_cast<int>(sizeof(Sint16) * kOutputChannels);
+    int loudest = 0;
+    for (int i = 0; i < frames * kOutputChannels; ++i) {
+        const double y = sides[i % kOutputChannels].Process(samples[i]);
+        const auto s = static_cast<Sint16>(std::clamp(std::lround(y), -32768L, 32767L));
+        samples[i] = s;
+        loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    }
+    // A paused piece's time stands still (the mixer is asked on its own thread, within its
+    // lock, which it takes again without waiting).
+    if (Sdl().PausedMusic() != 0)
+        return;
+    mixed += frames;
+    quiet = loudest < kQuiet ? quiet + frames : 0;
+    if (mixed >= g_midiFrames && quiet >= kQuietFramesBeforeOver)
+        g_pieceOver = true;
 }
 
 bool OpenMixer(const Functions& sdl) {
@@ -73,6 +150,7 @@ bool OpenMixer(const Functions& sdl) {
         return false;
     }
     sdl.HookMusicFinished(MusicEnded);
+    sdl.SetPostMix(AfterMixing, nullptr);
     return true;
 }
 
@@ -110,7 +188,7 @@ void LookAgainIn(std::chrono::milliseconds wait) {
 // the piece's busiest stretch, so the mixer is asked about its channels only when none is
 // (then the audio thread only mixes samples already decoded).
 bool SomethingSounds(const Functions& sdl) {
-    return g_musicOn || sdl.Playing(-1) != 0;
+    return (g_musicOn && !g_pieceOver) || sdl.Playing(-1) != 0;
 }
 
 void FreeHeldPieces(const Functions& sdl, Device& device) {
@@ -124,6 +202,7 @@ void FreeHeldPieces(const Functions& sdl, Device& device) {
 void CloseMixer(const Functions& sdl, Device& device) {
     sdl.HaltChannel(-1);
     sdl.HaltMusic();
+    g_midiOn = false;
     sdl.CloseAudio();
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     device.open = false;
@@ -248,13 +327,26 @@ void LetGoOfPiece(Mix_Music** piece) {
     held.erase(std::remove(held.begin(), held.end(), piece), held.end());
 }
 
-bool PlayMusic(Mix_Music* piece) {
+bool PlayMusic(Mix_Music* piece, double midiSeconds) {
     // Set first: the hook may clear it on the audio thread as soon as the piece is under way.
     g_musicOn = true;
+    g_pieceOver = false;
+    g_midiFrames = std::llround(midiSeconds * kFrequency);
+    g_midiStarted = true;
+    g_midiOn = midiSeconds > 0;
     if (Sdl().PlayMusic(piece, 1) == 0)
         return true;
     g_musicOn = Sdl().PlayingMusic() != 0; // nothing is rendered after a failed start
     return false;
+}
+
+bool MusicUnderWay() {
+    const Functions& sdl = Sdl();
+    if (g_pieceOver && g_musicOn) {
+        sdl.HaltMusic();
+        g_midiOn = false;
+    }
+    return sdl.PlayingMusic() != 0;
 }
 
 const void* MusicOwner() {

@@ -48,7 +48,14 @@ void LetGoOfPiece(Mix_Music** piece);
 // start. Pieces are started only through this, so that the check for silence knows that one
 // may be playing without asking the mixer, whose lock the audio thread holds while it renders
 // a stretch of a piece.
-bool PlayMusic(Mix_Music* piece);
+// A MIDI piece is given the length of its events: FluidSynth goes on "playing" silence for
+// seconds after its last note has died away, so the piece counts as over once the mix has
+// gone quiet after that length.
+bool PlayMusic(Mix_Music* piece, double midiSeconds = 0);
+
+// Whether the music stream holds a piece that is playing or paused; a MIDI piece that has gone
+// quiet after its events is halted here and counts as ended.
+bool MusicUnderWay();
 
 // Which player's piece the mixer's single music stream holds: set by the player that starts
 // it, so that the others do not take its state for theirs.

@@ -45,6 +45,7 @@ namespace audio {
     F(Mixer, Paused, Mix_Paused)                                                                   \
     F(Mixer, PlayMusic, Mix_PlayMusic)                                                             \
     F(Mixer, HookMusicFinished, Mix_HookMusicFinished)                                             \
+    F(Mixer, SetPostMix, Mix_SetPostMix)                                                           \
     F(Mixer, SetSoundFonts, Mix_SetSoundFonts)                                                     \
     F(Mixer, HaltMusic, Mix_HaltMusic)                                                             \
     F(Mixer, PauseMusic, Mix_PauseMusic)                                                           \

@@ -314,6 +314,7 @@ struct Player::Sound {
     mediacheck::TStreamMaker stream;            // in place of the pieces
     std::int64_t size = 0;                      // the file's, for the stream
     std::shared_ptr<const std::string> decoded; // in place of the file
+    double midiSeconds = 0;                     // a MIDI piece's events, to their end
 
     Sound() = default;
     Sound(const Sound&) = delete;
@@ -403,6 +404,7 @@ void Player::Open(const std::string& name) {
     } else {
         sound->fd = file.fd;
         sound->size = file.key.size;
+        sound->midiSeconds = file.sound.midiSeconds;
         HoldPiece(&sound->music);
         if (file.sound.decodeWhole) {
             const char* why = nullptr;
@@ -438,14 +440,14 @@ void Player::Play() {
             Sdl().Resume(channel_);
         return;
     }
-    if (MusicOwner() == this && Sdl().PlayingMusic() != 0) {
+    if (MusicOwner() == this && MusicUnderWay()) {
         if (Sdl().PausedMusic() != 0)
             Sdl().ResumeMusic();
         return;
     }
     if (sound_->music == nullptr && !sound_->MakePiece())
         return;
-    if (PlayMusic(sound_->music))
+    if (PlayMusic(sound_->music, sound_->midiSeconds))
         SetMusicOwner(this);
 }
 
@@ -466,7 +468,7 @@ void Player::Pause() {
             Sdl().Pause(channel_);
         return;
     }
-    if (MusicOwner() != this || Sdl().PlayingMusic() == 0)
+    if (MusicOwner() != this || !MusicUnderWay())
         return;
     if (Sdl().PausedMusic() != 0)
         Sdl().ResumeMusic();
@@ -483,7 +485,7 @@ bool Player::IsPlaying() const {
         return false;
     if (sound_->chunk != nullptr)
         return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) == 0;
-    return MusicOwner() == this && Sdl().PlayingMusic() != 0 && Sdl().PausedMusic() == 0;
+    return MusicOwner() == this && MusicUnderWay() && Sdl().PausedMusic() == 0;
 }
 
 bool Player::IsPaused() const {
@@ -491,7 +493,7 @@ bool Player::IsPaused() const {
         return false;
     if (sound_->chunk != nullptr)
         return Sdl().Playing(channel_) != 0 && Sdl().Paused(channel_) != 0;
-    return MusicOwner() == this && Sdl().PlayingMusic() != 0 && Sdl().PausedMusic() != 0;
+    return MusicOwner() == this && MusicUnderWay() && Sdl().PausedMusic() != 0;
 }
 
 bool Prepare() {

@@ -89,6 +89,8 @@ struct TCheckedSound {
     TStreamMaker stream;     // for a music MP3, in place of the pieces
     // A file that SDL decodes only whole, even as music (ADPCM WAV): held to an effect's limits.
     bool decodeWhole = false;
+    // A MIDI file: when its last track ends, in seconds through its tempo map; 0 for the others.
+    double midiSeconds = 0;
 };
 
 // The functions of the libraries that read Ogg and FLAC files (mediacheck/Codecs.h), asked for

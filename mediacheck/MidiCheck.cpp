@@ -349,13 +349,12 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     if (tracks.empty())
         throw TRefusal{kNoTracks};
 
-    if (use == TUse::Effect) {
-        std::uint64_t endTick = 0;
-        for (const Track& track : tracks)
-            endTick = std::max(endTick, track.endTick);
-        if (Seconds(tempos, endTick, division) > kEffectSeconds)
-            throw TRefusal{kTooLong};
-    }
+    std::uint64_t endTick = 0;
+    for (const Track& track : tracks)
+        endTick = std::max(endTick, track.endTick);
+    const double seconds = Seconds(tempos, endTick, division);
+    if (use == TUse::Effect && seconds > kEffectSeconds)
+        throw TRefusal{kTooLong};
     Crowding crowding(division);
     Sounding sounding;
     InPlayingOrder(bytes, tracks, [&](const Event& e) {
@@ -381,6 +380,7 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     }
     TCheckedSound sound;
     sound.pieces.push_back({std::move(midi)});
+    sound.midiSeconds = seconds;
     return sound;
 }
 

@@ -59,6 +59,28 @@ inline std::vector<GameSound> GameSounds() {
     return sounds;
 }
 
+// The game's pieces, or those of them with the extension given.
+inline std::vector<AnsiString> Pieces(const std::string& extension = "") {
+    std::vector<AnsiString> pieces;
+    for (const AnsiString& name : MusicFiles)
+        if (!name.empty() &&
+            (extension.empty() || std::filesystem::path(name).extension() == extension))
+            pieces.push_back(name);
+    return pieces;
+}
+
+// Names the tests of a suite over the game's files after the file: "file_05_wav".
+struct ByFileName {
+    static std::string Of(const GameSound& sound) { return sound.name; }
+    static std::string Of(const AnsiString& name) { return name; }
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        std::string name = Of(info.param);
+        std::replace(name.begin(), name.end(), '.', '_');
+        return "file_" + name;
+    }
+};
+
 inline std::string Extension(const AnsiString& name) {
     return std::filesystem::path(name).extension().string();
 }
@@ -264,6 +286,7 @@ inline Midi ReadMidi(const std::string& b) {
 struct Mixed {
     std::vector<float> left, right;
     std::string printed;
+    std::size_t reportedEnd = 0; // the frame being mixed when the player said it had ended
 };
 
 // How long the mixer may take to play one file at full speed.
@@ -296,6 +319,7 @@ protected:
         const int printing = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         dup2(printing, STDERR_FILENO);
         close(printing);
+        std::uintmax_t ended = 0;
         {
             TMediaPlayer player(nullptr, output);
             player.FileName = path.string();
@@ -305,8 +329,8 @@ protected:
             while (player.IsPlaying() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_FALSE(player.IsPlaying()) << path << " did not end";
+            ended = std::filesystem::file_size(raw);
             // A little silence after the end, so that nothing still sounding is cut off.
-            const auto ended = std::filesystem::file_size(raw);
             while (std::filesystem::file_size(raw) < ended + kRate * 4 / 2 &&
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -321,6 +345,7 @@ protected:
             if (line.find("SDL disk i/o audio driver") == std::string::npos &&
                 line.find("Writing to file [") == std::string::npos)
                 mixed.printed += line + "\n";
+        mixed.reportedEnd = ended / 4;
         for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
             mixed.left.push_back(static_cast<std::int16_t>(LE(bytes, at, 2)) / 32768.0f);
             mixed.right.push_back(static_cast<std::int16_t>(LE(bytes, at + 2, 2)) / 32768.0f);
@@ -362,7 +387,9 @@ inline Mixed Cut(const Mixed& m, std::size_t from, std::size_t to) {
     return {{m.left.begin() + static_cast<std::ptrdiff_t>(from),
              m.left.begin() + static_cast<std::ptrdiff_t>(to)},
             {m.right.begin() + static_cast<std::ptrdiff_t>(from),
-             m.right.begin() + static_cast<std::ptrdiff_t>(to)}};
+             m.right.begin() + static_cast<std::ptrdiff_t>(to)},
+            "",
+            0};
 }
 
 inline double LoudnessOf(const Mixed& m) {
@@ -537,11 +564,11 @@ inline double WorstMonoLossDb(const Mixed& m) {
     return worst;
 }
 
-// The highest level of what lies under 20 Hz (twice a fourth-order Butterworth low pass at 20 Hz
-// on each side: 58 dB down an octave higher, where the lowest bass notes lie), in dB of full
+// The highest level of what lies under `hz` (twice a fourth-order Butterworth low pass there
+// on each side: 58 dB down an octave higher; over 20 Hz lie the lowest bass notes), in dB of full
 // scale: headroom spent on what no speaker plays.
-inline double SubsonicPeakDb(const Mixed& m) {
-    const double k = std::tan(std::numbers::pi * 20.0 / kRate);
+inline double SubsonicPeakDb(const Mixed& m, double hz = 20.0) {
+    const double k = std::tan(std::numbers::pi * hz / kRate);
     auto lowPass = [k](double q) {
         const double a0 = 1.0 + k / q + k * k;
         return sounds::Biquad(k * k / a0, 2.0 * k * k / a0, k * k / a0, 2.0 * (k * k - 1.0) / a0,
@@ -555,6 +582,21 @@ inline double SubsonicPeakDb(const Mixed& m) {
             peak = std::max(peak, std::abs(d.Process(c.Process(b.Process(a.Process(s))))));
     }
     return 20.0 * std::log10(std::max(peak, 1e-10));
+}
+
+// The sound as a small speaker plays it (a laptop's, a phone's): through a second-order
+// Butterworth high pass at `hz`.
+inline Mixed HighPassed(const Mixed& m, double hz) {
+    const double k = std::tan(std::numbers::pi * hz / kRate), q = std::numbers::sqrt2 / 2;
+    const double a0 = 1.0 + k / q + k * k;
+    Mixed out = m;
+    for (auto* side : {&out.left, &out.right}) {
+        sounds::Biquad filter(1.0 / a0, -2.0 / a0, 1.0 / a0, 2.0 * (k * k - 1.0) / a0,
+                              (1.0 - k / q + k * k) / a0);
+        for (float& s : *side)
+            s = static_cast<float>(filter.Process(s));
+    }
+    return out;
 }
 
 // A measured figure, in the test's report and on its output.

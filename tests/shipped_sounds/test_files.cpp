@@ -69,12 +69,7 @@ TEST(Readers, RefuseBrokenFiles) {
 
 class EachGameSound : public testing::TestWithParam<GameSound> {};
 
-INSTANTIATE_TEST_SUITE_P(Files, EachGameSound, testing::ValuesIn(GameSounds()),
-                         [](const testing::TestParamInfo<GameSound>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "file_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, EachGameSound, testing::ValuesIn(GameSounds()), ByFileName());
 
 // Each file is a plain file of the kind its name says, and lasts as long as its kind should:
 // the marks under 0.4 s, a new game under 1.5 s, a result 1.5 to 4 s, music 30 s to 2 minutes.

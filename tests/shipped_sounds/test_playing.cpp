@@ -23,18 +23,14 @@ double ContentSeconds(const AnsiString& name) {
 
 class Playing : public PlayingTest, public testing::WithParamInterface<GameSound> {};
 
-INSTANTIATE_TEST_SUITE_P(Files, Playing, testing::ValuesIn(GameSounds()),
-                         [](const testing::TestParamInfo<GameSound>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "file_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, Playing, testing::ValuesIn(GameSounds()), ByFileName());
 
 } // namespace
 
-// Each kind at its own level, as the mixer played it (within 1.5 LU: the MIDI pieces are
-// trimmed by ear for one soundfont, and MP3 encoding moves a level a little): a move's effect
-// over its loudest 0.4 s, a result sound over its whole length, a piece over its loudest 3 s.
+// Each kind at its own level, as the mixer played it (within 0.25 LU, the encoder's loss made up
+// in an MP3's source; a MIDI piece within 1.5 LU, trimmed by ear for one soundfont): a move's
+// effect over its loudest 0.4 s, a result sound over its whole length, a piece over its loudest
+// 3 s.
 // Peaks at least 1 dB below full scale, nothing clipped, and sounding for about as long as the
 // file: WAV and MP3 to within their fading tails, MIDI with its last notes ringing out after
 // the end.
@@ -56,7 +52,7 @@ TEST_P(Playing, SoundsAtItsKindsLevelForItsLength) {
     Figure("integrated_lufs", LoudnessOf(heard));
     Figure("peak_db", peak);
     Figure("seconds", span.Seconds());
-    EXPECT_NEAR(loudness, target, 1.5);
+    EXPECT_NEAR(loudness, target, Extension(sound.name) == ".mid" ? 1.5 : 0.25);
     EXPECT_LE(peak, -1.0) << "at " << PeakSeconds(heard) << " s";
     EXPECT_EQ(Clipped(heard), 0u);
     EXPECT_EQ(mixed.printed, "") << "the decoders had something to say of the file";
@@ -129,22 +125,36 @@ TEST_F(PlayingTest, CrossIsBrightWithoutHarshness) {
     EXPECT_LE(BandDb(power, 0, 1200), -30.0) << "energy below E6";
 }
 
-// The nought is low and round, yet carries a short knock high enough for a laptop's or a
-// phone's speaker, which hardly plays its fundamental.
+// The nought is low and round, yet knocks high enough for a laptop's or a phone's speaker,
+// which hardly plays its fundamental (here a 500 Hz high pass): between 1 and 3 kHz it carries
+// a fair share of its sound, not so much that it turns bright, and the speaker takes less of it
+// away than of a plain tone on G4; the cross loses next to nothing there.
 TEST_F(PlayingTest, NoughtCarriesToSmallSpeakers) {
-    const Mixed mixed = Play(Built(SoundNought), TMediaOutput::Channel);
-    const Span span = Audible(mixed);
-    ASSERT_FALSE(span.empty);
-    const auto power = Spectrum(mixed, span.first, span.last + 1);
-    Figure("above_2k_db", BandDb(power, 2000, kRate));
-    Figure("from_2k_to_4k_db", BandDb(power, 2000, 4000));
-    EXPECT_GE(BandDb(power, 2000, 4000), -35.0);
+    for (const AnsiString& name : {SoundNought, SoundCross}) {
+        SCOPED_TRACE(name);
+        const Mixed mixed = Play(Built(name), TMediaOutput::Channel);
+        const Span span = Audible(mixed);
+        ASSERT_FALSE(span.empty);
+        const double lost = LoudestLufs(mixed, 0.4) - LoudestLufs(HighPassed(mixed, 500), 0.4);
+        Figure("lost_under_500hz_db_" + name, lost);
+        if (name != SoundNought) {
+            EXPECT_LE(lost, 0.5);
+            continue;
+        }
+        EXPECT_LE(lost, 3.8);
+        const auto power = Spectrum(mixed, span.first, span.last + 1);
+        Figure("from_1k_to_3k_db", BandDb(power, 1000, 3000));
+        Figure("from_2k_to_4k_db", BandDb(power, 2000, 4000));
+        EXPECT_GE(BandDb(power, 1000, 3000), -22.0);
+        EXPECT_LE(BandDb(power, 1000, 3000), -17.5);
+        EXPECT_GE(BandDb(power, 2000, 4000), -35.0);
+    }
 }
 
 // Summed to one speaker nothing cancels (the two sides of a stereo file alike enough, and no
 // 3 s stretch losing more than unrelated sides would), and little is spent under 20 Hz: what
-// the game renders itself is filtered there; a MIDI piece's low end is the soundfont's own (its
-// reed organ's samples carry an offset: docs/sounds.md).
+// the game renders itself is filtered there, and so is the mix while FluidSynth plays, down to
+// nothing under 5 Hz (its soundfont's reed organ samples carry an offset).
 TEST_P(Playing, HoldsTogetherInMonoWithNothingUnder20Hz) {
     const GameSound& sound = GetParam();
     const Mixed mixed = Play(Built(sound.name), OutputFor(sound.kind));
@@ -152,7 +162,10 @@ TEST_P(Playing, HoldsTogetherInMonoWithNothingUnder20Hz) {
     ASSERT_FALSE(span.empty) << "silence";
     const Mixed heard = Cut(mixed, span.first, span.last + 1);
     Figure("subsonic_peak_db", SubsonicPeakDb(heard));
-    EXPECT_LE(SubsonicPeakDb(heard), Extension(sound.name) == ".mid" ? -35.0 : -45.0);
+    Figure("under_5hz_peak_db", SubsonicPeakDb(heard, 5.0));
+    EXPECT_LE(SubsonicPeakDb(heard), -45.0);
+    if (Extension(sound.name) == ".mid")
+        EXPECT_LE(SubsonicPeakDb(heard, 5.0), -60.0);
     if (Extension(sound.name) == ".wav")
         return; // mono: the same on both sides
     Figure("correlation", Correlation(heard));
@@ -173,12 +186,7 @@ std::vector<GameSound> Music() {
     return music;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UnderEffects, testing::ValuesIn(Music()),
-                         [](const testing::TestParamInfo<GameSound>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "file_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, UnderEffects, testing::ValuesIn(Music()), ByFileName());
 
 } // namespace
 

@@ -115,20 +115,7 @@ protected:
 
 class EachMidiPiece : public Tuning, public testing::WithParamInterface<AnsiString> {};
 
-std::vector<AnsiString> MidiPieces() {
-    std::vector<AnsiString> pieces;
-    for (const AnsiString& name : MusicFiles)
-        if (Extension(name) == ".mid")
-            pieces.push_back(name);
-    return pieces;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, EachMidiPiece, testing::ValuesIn(MidiPieces()),
-                         [](const testing::TestParamInfo<AnsiString>& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return "file_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, EachMidiPiece, testing::ValuesIn(Pieces(".mid")), ByFileName());
 
 const char* NoteName(int key) {
     static const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};

@@ -17,11 +17,14 @@ Piece Sound(const char* title, double end, double tail, double room) {
 
 } // namespace
 
+// The cross's fifth, G6 and D7, lies a semitone from none of the notes the results open with
+// (C, E and G for a win, B flat then A for a loss, C and G for a draw), so the winning or losing
+// move never rubs against the result that follows it.
 Piece CrossSound() {
     Piece piece = Sound("Крестик", 0.4, 0.1, 0.2);
     piece.parts.push_back({.voice = "tick",
                            .reverb = 0.15,
-                           .notes = {{0.0, 0.12, 88, 0.85}, {0.13, 0.26, 95, 1.0}}}); // E6, B6
+                           .notes = {{0.0, 0.12, 91, 0.85}, {0.13, 0.26, 98, 1.0}}}); // G6, D7
     return piece;
 }
 
@@ -60,7 +63,7 @@ Piece WinSound() {
                            .reverb = 0.4,
                            .notes = Shifted(Tune("C4+E4+G4:4", 1.0).notes, 1.5)});
     piece.parts.push_back({.voice = "bell",
-                           .gain = 0.35,
+                           .gain = 0.25,
                            .pan = 0.4,
                            .reverb = 0.5,
                            .notes = Tune("C6:1 E6 G6 C7:4", 0.25, 1.5, 0.6).notes});
@@ -75,7 +78,7 @@ Piece LossSound() {
     piece.fadeOut = 0.5;
     // Bb4 A4 Ab4, then G4 long and wavering: each step a semitone lower.
     piece.parts.push_back(
-        {.voice = "trombone", .reverb = 0.3, .notes = Tune("Bb4:0.8 A4 Ab4 G4:2.3", 1.0).notes});
+        {.voice = "trombone", .reverb = 0.3, .notes = Tune(">Bb4:0.8 A4 Ab4 G4:2.3", 1.0).notes});
     piece.parts.push_back({.voice = "pad",
                            .gain = 0.35,
                            .reverb = 0.4,
@@ -93,9 +96,9 @@ Piece DrawSound() {
     piece.fadeOut = 0.4;
     // C5 G4 C5 D5 C5 over an open fifth: neither major nor minor, and back where it began.
     piece.parts.push_back(
-        {.voice = "marimba", .reverb = 0.3, .notes = Tune("C5:1 G4 C5 D5 C5:2", 0.5).notes});
+        {.voice = "marimba", .reverb = 0.3, .notes = Tune(">C5:1 G4 C5 D5 C5:2", 0.5).notes});
     piece.parts.push_back({.voice = "epiano",
-                           .gain = 0.35,
+                           .gain = 0.25,
                            .reverb = 0.4,
                            .notes = Shifted(Tune("C4+G4:1.6", 1.0).notes, 2.0)});
     return piece;

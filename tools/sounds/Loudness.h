@@ -13,14 +13,24 @@
 
 namespace sounds {
 
-// The levels the game's sounds are made to, in LUFS, as the mixer plays them. A move's sound
-// must stand out over any piece playing, so the move effects' loudest 0.4 s (their momentary
-// loudness) lie 6 dB over the music's loudest 3 s (its short-term loudness). The result sounds,
-// heard on their own, keep a broadcaster's level over their whole length.
-inline constexpr double kEffectLoudness = -14.0;                 // loudest 0.4 s
+// The levels the game's sounds are made to, in LUFS, as the mixer plays them. The result sounds,
+// heard on their own, keep a broadcaster's level over their whole length, and their loudest
+// 0.4 s lie 2 to 3 LU over a move's: the game's end is what the player must hear, over the move
+// that made it. A move's sound must stand out over any piece playing, so the move effects'
+// loudest 0.4 s (their momentary loudness) lie 6 dB over the music's loudest 3 s (its
+// short-term loudness).
+inline constexpr double kEffectLoudness = -18.1;                 // loudest 0.4 s
 inline constexpr double kResultLoudness = -18.0;                 // integrated
-inline constexpr double kMusicLoudness = -20.0;                  // loudest 3 s
+inline constexpr double kMusicLoudness = -24.1;                  // loudest 3 s
 inline constexpr double kEffectWindow = 0.4, kMusicWindow = 3.0; // seconds
+
+// Where each kind's peaks may reach as played, between samples too (true peak), in dB of full
+// scale. A move and a result sound may fall together on a piece's loudest peak; their own peaks
+// seldom meet, so what the three reach together (which the tests measure) stays 1 dB under full
+// scale, though the ceilings add up to a little more.
+inline constexpr double kEffectCeiling = -8.0;
+inline constexpr double kResultCeiling = -9.0;
+inline constexpr double kMusicCeiling = -14.5;
 
 // One biquad section, direct form I.
 class Biquad {
@@ -133,6 +143,53 @@ inline double LoudestLufs(const Channels& channels, int rate, double seconds) {
         loudest = std::max(loudest, sum);
     }
     return -0.691 + 10.0 * std::log10(std::max(loudest / static_cast<double>(hops * hop), 1e-20));
+}
+
+// What the signal reaches between and at its samples, as a converter would play it: four points
+// a sample (ITU-R BS.1770's true peak), each found by a windowed sinc over 32 samples around it.
+// Entry i is the highest of |x| over [i, i + 1).
+inline std::vector<float> TruePeaks(std::span<const float> x) {
+    constexpr int kHalf = 16, kPhases = 4;
+    static const auto taps = [] {
+        std::vector<std::vector<double>> t(kPhases, std::vector<double>(2 * kHalf));
+        for (int p = 1; p < kPhases; ++p) {
+            double sum = 0;
+            for (int k = 0; k < 2 * kHalf; ++k) {
+                const double at = k - (kHalf - 1) - static_cast<double>(p) / kPhases;
+                const double sinc = std::sin(std::numbers::pi * at) / (std::numbers::pi * at);
+                const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * at / kHalf);
+                sum += t[p][k] = sinc * window;
+            }
+            for (double& tap : t[p])
+                tap /= sum;
+        }
+        return t;
+    }();
+    const auto n = static_cast<std::ptrdiff_t>(x.size());
+    std::vector<float> peaks(x.size());
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        double peak = std::abs(x[static_cast<std::size_t>(i)]);
+        for (int p = 1; p < kPhases; ++p) {
+            double y = 0;
+            for (int k = 0; k < 2 * kHalf; ++k) {
+                const std::ptrdiff_t j = i + k - (kHalf - 1);
+                if (j >= 0 && j < n)
+                    y += taps[p][static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(j)];
+            }
+            peak = std::max(peak, std::abs(y));
+        }
+        peaks[static_cast<std::size_t>(i)] = static_cast<float>(peak);
+    }
+    return peaks;
+}
+
+// The highest true peak of the channels, in dB of full scale.
+inline double TruePeakDb(const Channels& channels) {
+    double peak = 0.0;
+    for (const auto& c : channels)
+        for (float s : TruePeaks(c))
+            peak = std::max(peak, static_cast<double>(s));
+    return 20.0 * std::log10(std::max(peak, 1e-10));
 }
 
 // The highest sample, in dB of full scale.

@@ -17,11 +17,9 @@ void MakeMono(Stereo& sound) {
         sound.left[i] = sound.right[i] = 0.5f * (sound.left[i] + sound.right[i]);
 }
 
-Level Measure(const Stereo& sound, double window) {
+double LoudnessOf(const Stereo& sound, double window) {
     const Channels channels{sound.left, sound.right};
-    return {static_cast<double>(sound.Frames()) / kRate,
-            window > 0 ? LoudestLufs(channels, kRate, window) : Loudness(channels, kRate),
-            PeakDb(channels)};
+    return window > 0 ? LoudestLufs(channels, kRate, window) : Loudness(channels, kRate);
 }
 
 void Scale(Stereo& sound, double db) {
@@ -34,13 +32,17 @@ void Scale(Stereo& sound, double db) {
 
 // The gain each sample may have is the least any sample within the look-ahead needs; it
 // recovers slowly after a peak, and is smoothed over the look-ahead, so it is already down
-// when the peak arrives and never jumps.
+// when the peak arrives and never jumps. A peak is what a converter makes of the samples, which
+// can lie between two of them.
 void Limit(Stereo& sound, double ceilingDb) {
     const double ceiling = std::pow(10.0, ceilingDb / 20.0);
     const std::size_t frames = sound.Frames();
+    // A mono sound's sides are the same: its peaks are found once.
+    const std::vector<float> left = TruePeaks(sound.left);
+    const std::vector<float> right = sound.right == sound.left ? left : TruePeaks(sound.right);
     std::vector<double> needed(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        const double peak = std::max(std::abs(sound.left[i]), std::abs(sound.right[i]));
+        const double peak = std::max(left[i], right[i]);
         needed[i] = peak > ceiling ? ceiling / peak : 1.0;
     }
     // The least needed over [i, i + kLookAhead), by a monotonic queue.
@@ -80,12 +82,24 @@ void Limit(Stereo& sound, double ceilingDb) {
 Level Master(Stereo& sound, int channels, double loudness, double ceiling, double window) {
     if (channels == 1)
         MakeMono(sound);
-    // Limiting takes a little loudness off, so the gain is found again, twice.
-    for (int pass = 0; pass < 3; ++pass) {
-        Scale(sound, loudness - Measure(sound, window).loudness);
+    // Limiting takes some of a gain back, so the gain is found again until it is right, each
+    // step made larger by what the limiter took of the one before.
+    double before = LoudnessOf(sound, window), applied = 0;
+    for (int pass = 0; pass < 8; ++pass) {
+        const double now = pass == 0 ? before : LoudnessOf(sound, window);
+        const double shortBy = loudness - now;
+        if (pass > 0 && std::abs(shortBy) < 0.01)
+            break;
+        const double kept = pass == 0 ? 1.0 : std::clamp((now - before) / applied, 0.25, 1.0);
+        before = now;
+        applied = shortBy / kept;
+        Scale(sound, applied);
         Limit(sound, ceiling);
     }
-    return Measure(sound, window);
+    const Channels sides{sound.left, sound.right};
+    return {static_cast<double>(sound.Frames()) / kRate, LoudnessOf(sound, window),
+            LoudestLufs(sides, kRate, kEffectWindow),
+            TruePeakDb(channels == 1 ? Channels{sound.left} : sides)};
 }
 
 } // namespace sounds

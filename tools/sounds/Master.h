@@ -8,12 +8,14 @@ namespace sounds {
 
 struct Level {
     double seconds = 0;
-    double loudness = 0; // LUFS, as played: integrated, or over the loudest window
-    double peak = 0;     // dB of full scale
+    double loudness = 0;  // LUFS, as played: integrated, or over the loudest window
+    double momentary = 0; // LUFS over the loudest 0.4 s
+    double peak = 0;      // dB of full scale, between samples too
 };
 
 // Sets the sound's loudness (LUFS) over its whole length, or with `window` seconds over its
-// loudest stretch of that length, and keeps its peaks under `ceiling` (dB of full scale). With
+// loudest stretch of that length, and keeps its peaks, between samples too, under `ceiling` (dB
+// of full scale). With
 // one channel the sound is measured as it will be written: the two sides averaged and played on
 // both.
 Level Master(Stereo& sound, int channels, double loudness, double ceiling, double window = 0);

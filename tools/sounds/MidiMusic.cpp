@@ -83,7 +83,7 @@ Piece MountainKing() {
     Piece piece;
     piece.title = "В пещере горного короля";
     piece.beatsPerBar = 4;
-    piece.expression = 0.426;
+    piece.expression = 0.329;
     Band band(piece);
     auto& bassoon = band("bassoon", Bassoon, 1.0, -0.2);
     auto& pizz = band("pizzicato", Pizzicato, 1.0, 0.2);
@@ -154,7 +154,7 @@ Piece Garmoshka() {
     piece.title = "Гармошка";
     piece.beatsPerBar = 2;
     piece.tempo = Tempo(132);
-    piece.expression = 0.611;
+    piece.expression = 0.472;
     Band band(piece);
     auto& lead = band("accordion", ReedOrgan, 0.9, -0.1);
     auto& chords = band("accordion chords", ReedOrgan, 0.6, 0.3);
@@ -219,7 +219,7 @@ Piece Troika() {
     piece.beatsPerBar = 6;
     piece.beatUnit = 8;
     piece.tempo = Tempo(168);
-    piece.expression = 0.47;
+    piece.expression = 0.363;
     Band band(piece);
     auto& flute = band("flute", Flute, 1.0, -0.15);
     auto& violins = band("violins", Violin, 0.7, 0.2);

@@ -205,7 +205,7 @@ std::map<std::string, Voice> MakeVoices() {
                     .fmDecay = 6.0,
                     .attack = 0.02,
                     .decay = 0.25,
-                    .sustain = 0.8,
+                    .sustain = 0.95,
                     .release = 0.12,
                     .vibratoHz = 5.5,
                     .vibratoCents = 8,
@@ -264,16 +264,24 @@ std::map<std::string, Voice> MakeVoices() {
     // strike: a knock on hard wood rather than a click.
     v["tick"] = {.partials = {{1, 1.0, 12.0}, {2, 0.5, 22.0}, {3, 0.3, 32.0}, {4, 0.15, 45.0}},
                  .fmRatio = 1.0,
-                 .fmIndex = 0.8,
+                 .fmIndex = 0.6,
                  .fmDecay = 40.0,
                  .attack = 0.001,
                  .decay = 10.0,
                  .sustain = 1.0,
                  .release = 0.03};
-    // The nought: a round, soft tone that drops onto its pitch, with a short "tok" in its 7th
-    // and 8th harmonics (2.7 and 3.1 kHz on G4) that small speakers play when they hardly play
-    // the tone itself.
-    v["bloop"] = {.partials = {{1, 1.0}, {2, 0.12}, {3, 0.04}, {7, 0.3, 60.0}, {8, 0.2, 80.0}},
+    // The nought: a round, soft tone that drops onto its pitch, struck like a wooden box: its
+    // 3rd to 6th harmonics (1.2 to 2.4 kHz on G4) knock and die within a tenth of a second, and
+    // a short "tok" lies in the 7th and 8th. Small speakers, which hardly play the tone itself,
+    // play the knock.
+    v["bloop"] = {.partials = {{1, 1.0},
+                               {2, 0.12},
+                               {3, 0.16, 16.0},
+                               {4, 0.24, 22.0},
+                               {5, 0.18, 28.0},
+                               {6, 0.1, 36.0},
+                               {7, 0.3, 60.0},
+                               {8, 0.2, 80.0}},
                   .attack = 0.004,
                   .decay = 0.12,
                   .sustain = 0.0,

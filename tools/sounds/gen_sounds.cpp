@@ -6,7 +6,7 @@
 // into MP3_SOURCES_DIR as WAV under the MP3's stem ("01.mp3" as "01.wav") for lame to encode.
 // Every rendered sound is set to the loudness of its kind (Loudness.h), its peaks kept below
 // full scale.
-// --levels prints each file's length, loudness and peak.
+// --levels prints each file's length, loudness (and over its loudest 0.4 s) and true peak.
 //
 // Nothing here depends on the time, the machine or a random seed: the same sources make the
 // same files, byte for byte.
@@ -57,28 +57,26 @@ const Made kMade[] = {
     {"9.mid", Troika, Kind::Midi, Use::Music, 0},
 };
 
-// Where a sound's peaks may reach, in dB of full scale. An effect may fall on a piece's
-// loudest peak, so the two ceilings together stay under full scale (0.60 + 0.35 of it); the
-// encoder may add a little to an MP3's peaks, so those get more room.
-constexpr double kEffectCeiling = -4.5;
-constexpr double kMusicWavCeiling = -9.0, kMusicMp3Ceiling = -10.0;
-constexpr double kResultWavCeiling = -1.1, kResultMp3Ceiling = -2.0;
+// The encoder may add a little to an MP3's peaks, so its source is kept this far under its
+// kind's ceiling (Loudness.h); and it takes a little loudness off (its low pass and its
+// rounding), which the source makes up, so that what the mixer plays meets the target.
+constexpr double kMp3Headroom = 1.0, kMp3LoudnessLoss = 0.45; // dB
 
 struct Target {
     double loudness, ceiling, window;
 };
 
 Target TargetFor(const Made& made) {
-    const bool mp3 = made.kind == Kind::Mp3;
-    switch (made.use) {
-    case Use::Effect:
-        return {kEffectLoudness, kEffectCeiling, kEffectWindow};
-    case Use::Music:
-        return {kMusicLoudness, mp3 ? kMusicMp3Ceiling : kMusicWavCeiling, kMusicWindow};
-    case Use::Result:
-        break;
+    Target target{kResultLoudness, kResultCeiling, 0};
+    if (made.use == Use::Effect)
+        target = {kEffectLoudness, kEffectCeiling, kEffectWindow};
+    else if (made.use == Use::Music)
+        target = {kMusicLoudness, kMusicCeiling, kMusicWindow};
+    if (made.kind == Kind::Mp3) {
+        target.loudness += kMp3LoudnessLoss;
+        target.ceiling -= kMp3Headroom;
     }
-    return {kResultLoudness, mp3 ? kResultMp3Ceiling : kResultWavCeiling, 0};
+    return target;
 }
 
 Level Make(const Made& made, const std::filesystem::path& soundsDir,
@@ -132,14 +130,16 @@ int main(int argc, char** argv) {
             if (error)
                 std::rethrow_exception(error);
         if (printLevels) {
-            std::printf("%-8s %8s %10s %8s\n", "file", "seconds", "LUFS", "peak dB");
+            std::printf("%-8s %8s %10s %10s %8s\n", "file", "seconds", "LUFS", "0.4 s LUFS",
+                        "peak dB");
             for (std::size_t i = 0; i < count; ++i) {
                 if (kMade[i].kind == Kind::Midi)
-                    std::printf("%-8s %8.2f %10s %8s\n", kMade[i].name, levels[i].seconds, "-",
-                                "-");
+                    std::printf("%-8s %8.2f %10s %10s %8s\n", kMade[i].name, levels[i].seconds, "-",
+                                "-", "-");
                 else
-                    std::printf("%-8s %8.2f %10.2f %8.2f\n", kMade[i].name, levels[i].seconds,
-                                levels[i].loudness, levels[i].peak);
+                    std::printf("%-8s %8.2f %10.2f %10.2f %8.2f\n", kMade[i].name,
+                                levels[i].seconds, levels[i].loudness, levels[i].momentary,
+                                levels[i].peak);
             }
         }
     } catch (const std::exception& e) {
