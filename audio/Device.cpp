@@ -370,7 +370,7 @@ bool OpenDevice() {
         // The decoders the game's files need; Mix_Quit unloads them again when the device
         // closes for good.
         if (!device.started)
-            sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID);
+            sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_OPUS | MIX_INIT_FLAC);
         device.started = true;
         device.open = true;
     }

@@ -224,7 +224,7 @@ TCheckedFile CheckSoundFile(const std::string& name, TUse use) {
     TCheckedSound sound;
     try {
         mediacheck::TMediaFile file(fd.Get(), info.st_size);
-        sound = mediacheck::CheckSound(file, use);
+        sound = mediacheck::CheckSound(file, use, Codecs);
         if (!OpenDevice())
             Fail(name, folder, kNoAudio);
         if ((use == TUse::Effect || sound.decodeWhole) && sound.pcm)

@@ -4,6 +4,7 @@
 // beside them, and play. A watchdog ends the run if a handler that opens a file
 // takes more than 10 s; that is a guard against a hang, not a speed goal.
 #include "game_window.h"
+#include "tests/audio/codec_files.h"
 #include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
@@ -111,8 +112,19 @@ std::vector<BadKind> BadKinds() {
          [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
         {"a MIDI of 200,000 GM resets", kBox, kBox,
          [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
+        {"an Ogg Vorbis cut inside its headers", kBox, kBox,
+         FromCorpus("ogg-vorbis-cut-in-headers")},
+        {"a chained Ogg whose parts change format", kBox, kBox,
+         FromCorpus("ogg-chain-changing-format")},
+        {"a FLAC whose header claims a tenth of its length", kBox, kBox,
+         FromCorpus("flac-claiming-a-tenth")},
+        {"three minutes and a second of FLAC", kBox, kPlays,
+         [](const std::string& n) { WriteFile(n, codec_files::LongFlac()); }},
         // And ordinary files beside them, as other programs write them: they play.
         {"MS ADPCM from sox", kPlays, kPlays, Fixture("ms-adpcm.wav")},
+        {"Ogg Vorbis from ffmpeg", kPlays, kPlays, FromCorpus("ogg-vorbis-tone")},
+        {"Opus from ffmpeg", kPlays, kPlays, FromCorpus("ogg-opus-tone")},
+        {"FLAC from ffmpeg", kPlays, kPlays, FromCorpus("flac-tone")},
         {"IMA ADPCM from sox", kPlays, kPlays, Fixture("ima-adpcm.wav")},
         {"an MP3 with a damaged frame header", kPlays, kPlays,
          [](const std::string& n) {
