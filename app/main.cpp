@@ -5,6 +5,7 @@
 #include "ui/Unit3.h"
 #include "vcl/Accessible.h"
 #include "vcl/Dispatch.h"
+#include "vcl/MediaPlayer.h"
 
 #include <QCoreApplication>
 
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);
         Application->Run();
+        // The windows went when the loop ended; what still sounds fades out before the
+        // players close the audio device with the windows' destruction.
+        FadeOutSound();
     });
     return status != 0 ? status : application.ExitCode();
 }

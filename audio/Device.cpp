@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -28,6 +30,19 @@ constexpr int kBufferFrames = 1024; // a short buffer: a move's sound follows th
 constexpr auto kSilenceBeforeRest = std::chrono::seconds(3);
 constexpr auto kLookWhilePlaying = std::chrono::seconds(1);
 
+// The fade the program ends its sound with: long enough to leave no click, short enough not to
+// be heard as one. It is mixed in the audio thread's next buffers, waited for at most so long.
+constexpr int kFadeFrames = kFrequency / 50; // 20 ms
+constexpr auto kFadeWait = std::chrono::milliseconds(250);
+
+// A paused piece that rested with the device: whose, and where it was, or the piece itself,
+// kept at its place (then the position is below 0).
+struct PausedPiece {
+    const void* owner = nullptr;
+    double position = -1;
+    Mix_Music* kept = nullptr;
+};
+
 struct Device {
     int players = 0;
     std::vector<bool> channelTaken;
@@ -35,6 +50,8 @@ struct Device {
     bool open = false;
     bool dummyForced = false;
     const void* musicOwner = nullptr;
+    Mix_Music* musicPiece = nullptr; // the piece on the music stream, playing or paused
+    PausedPiece pausedAtRest;
     std::chrono::steady_clock::time_point lastSound;
     std::vector<Mix_Music**> heldPieces;
 };
@@ -55,8 +72,9 @@ void ChooseSoundfont(const Functions& mixer) {
 
 // Whether the music stream may be playing: set before a piece starts, and cleared by the hook
 // that SDL_mixer calls when the piece ends (on the audio thread) or is halted. A paused piece
-// still counts as playing, as it does for the mixer.
+// still counts as on, as it does for the mixer, but makes no sound.
 std::atomic<bool> g_musicOn{false};
+bool g_musicPaused = false;
 
 std::atomic<bool> g_midiOn{false}, g_midiStarted{false}, g_pieceOver{false};
 
@@ -110,7 +128,7 @@ std::atomic<std::int64_t> g_midiFrames{0};
 constexpr int kQuiet = 33;
 constexpr std::int64_t kQuietFramesBeforeOver = kFrequency * 3 / 10;
 
-void SDLCALL AfterMixing(void*, Uint8* stream, int bytes) {
+void FilterMidi(Uint8* stream, int bytes) {
     static HighPass sides[kOutputChannels];
     static std::int64_t mixed = 0, quiet = 0;
     if (!g_midiOn)
@@ -137,6 +155,50 @@ void SDLCALL AfterMixing(void*, Uint8* stream, int bytes) {
     quiet = loudest < kQuiet ? quiet + frames : 0;
     if (mixed >= g_midiFrames && quiet >= kQuietFramesBeforeOver)
         g_pieceOver = true;
+}
+
+// The fade the program ends its sound with, applied to the whole mix last: while it is on the
+// gain falls to nothing over kFadeFrames, and stays there.
+struct Fade {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool on = false;
+    int framesLeft = 0;
+    int silentBuffers = 0; // mixed whole after the fade had ended
+};
+
+Fade& TheFade() {
+    static Fade fade;
+    return fade;
+}
+
+void ApplyFade(Uint8* stream, int bytes) {
+    Fade& fade = TheFade();
+    auto* samples = reinterpret_cast<Sint16*>(stream);
+    const int frames = bytes / static_cast<int>(kOutputChannels * sizeof(Sint16));
+    std::lock_guard lock(fade.mutex);
+    if (!fade.on)
+        return;
+    if (fade.framesLeft == 0) {
+        std::fill(samples, samples + frames * kOutputChannels, Sint16{0});
+        ++fade.silentBuffers;
+        fade.done.notify_all();
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        const double gain = static_cast<double>(fade.framesLeft) / kFadeFrames;
+        for (int c = 0; c < kOutputChannels; ++c) {
+            Sint16& s = samples[f * kOutputChannels + c];
+            s = static_cast<Sint16>(s * gain);
+        }
+        if (fade.framesLeft > 0)
+            --fade.framesLeft;
+    }
+}
+
+void SDLCALL AfterMixing(void*, Uint8* stream, int bytes) {
+    FilterMidi(stream, bytes);
+    ApplyFade(stream, bytes);
 }
 
 bool OpenMixer(const Functions& sdl) {
@@ -188,11 +250,26 @@ void LookAgainIn(std::chrono::milliseconds wait) {
 // the piece's busiest stretch, so the mixer is asked about its channels only when none is
 // (then the audio thread only mixes samples already decoded).
 bool SomethingSounds(const Functions& sdl) {
-    return (g_musicOn && !g_pieceOver) || sdl.Playing(-1) != 0;
+    return (g_musicOn && !g_musicPaused && !g_pieceOver) || sdl.Playing(-1) != 0;
 }
 
-void FreeHeldPieces(const Functions& sdl, Device& device) {
+// A paused piece rests with the device and keeps its place: where it stands, when its decoder
+// can start it there again; else the piece itself, which is then not freed (nor at a later
+// rest, when another sound has opened the device meanwhile).
+Mix_Music* KeepPausedPiece(const Functions& sdl, Device& device) {
+    if (g_musicOn && g_musicPaused && device.musicPiece != nullptr &&
+        device.musicOwner != nullptr) {
+        const double position = sdl.GetMusicPosition(device.musicPiece);
+        device.pausedAtRest = {device.musicOwner, position,
+                               position >= 0 ? nullptr : device.musicPiece};
+    }
+    return device.pausedAtRest.kept;
+}
+
+void FreeHeldPieces(const Functions& sdl, Device& device, const Mix_Music* kept) {
     for (Mix_Music** piece : device.heldPieces) {
+        if (*piece == kept)
+            continue;
         if (*piece != nullptr)
             sdl.FreeMusic(*piece);
         *piece = nullptr;
@@ -207,6 +284,10 @@ void CloseMixer(const Functions& sdl, Device& device) {
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     device.open = false;
     device.musicOwner = nullptr;
+    device.musicPiece = nullptr;
+    // A paused piece freed before the close was halted without the hook that clears the flag.
+    g_musicOn = false;
+    g_musicPaused = false;
 }
 
 void CloseDevice(Device& device) {
@@ -289,7 +370,7 @@ bool OpenDevice() {
         // The decoders the game's files need; Mix_Quit unloads them again when the device
         // closes for good.
         if (!device.started)
-            sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID);
+            sdl.MixInit(MIX_INIT_MP3 | MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_OPUS | MIX_INIT_FLAC);
         device.started = true;
         device.open = true;
     }
@@ -314,7 +395,8 @@ void Rest() {
         return;
     if (QTimer* timer = SilenceTimer())
         timer->stop();
-    FreeHeldPieces(sdl, device);
+    const Mix_Music* kept = KeepPausedPiece(sdl, device);
+    FreeHeldPieces(sdl, device, kept);
     CloseMixer(sdl, device);
 }
 
@@ -323,21 +405,96 @@ void HoldPiece(Mix_Music** piece) {
 }
 
 void LetGoOfPiece(Mix_Music** piece) {
-    auto& held = TheDevice().heldPieces;
+    Device& device = TheDevice();
+    auto& held = device.heldPieces;
     held.erase(std::remove(held.begin(), held.end(), piece), held.end());
+    if (*piece != nullptr && *piece == device.musicPiece)
+        device.musicPiece = nullptr;
+    if (*piece != nullptr && *piece == device.pausedAtRest.kept)
+        device.pausedAtRest.kept = nullptr;
 }
 
-bool PlayMusic(Mix_Music* piece, double midiSeconds) {
+namespace {
+// Starts the piece `position` seconds in; a MIDI piece with the length of its events, or, kept
+// at its place over a rest, with what was mixed of it counted on.
+bool StartPiece(Mix_Music* piece, double position, double midiSeconds, bool keptMidi = false) {
     // Set first: the hook may clear it on the audio thread as soon as the piece is under way.
     g_musicOn = true;
+    g_musicPaused = false;
     g_pieceOver = false;
-    g_midiFrames = std::llround(midiSeconds * kFrequency);
-    g_midiStarted = true;
-    g_midiOn = midiSeconds > 0;
-    if (Sdl().PlayMusic(piece, 1) == 0)
+    if (keptMidi) {
+        g_midiOn = g_midiFrames > 0;
+    } else {
+        g_midiFrames = std::llround(midiSeconds * kFrequency);
+        g_midiStarted = true;
+        g_midiOn = midiSeconds > 0;
+    }
+    if (Sdl().FadeInMusicPos(piece, 1, 0, position) == 0) {
+        TheDevice().musicPiece = piece;
         return true;
+    }
     g_musicOn = Sdl().PlayingMusic() != 0; // nothing is rendered after a failed start
     return false;
+}
+} // namespace
+
+bool PlayMusic(Mix_Music* piece, double midiSeconds) {
+    return StartPiece(piece, 0, midiSeconds);
+}
+
+void PauseMusic() {
+    Sdl().PauseMusic();
+    g_musicPaused = true;
+}
+
+void ResumeMusic() {
+    Sdl().ResumeMusic();
+    g_musicPaused = false;
+    // Sounding again: the device stays open for a few seconds after it.
+    TheDevice().lastSound = std::chrono::steady_clock::now();
+}
+
+bool PausedAtRest(const void* player) {
+    return player != nullptr && TheDevice().pausedAtRest.owner == player;
+}
+
+void ForgetPausedAtRest(const void* player) {
+    if (PausedAtRest(player))
+        TheDevice().pausedAtRest = {};
+}
+
+double PausedPosition(const void* player) {
+    return PausedAtRest(player) ? TheDevice().pausedAtRest.position : -1;
+}
+
+bool ResumeAfterRest(const void* player, Mix_Music* piece, double seek) {
+    Device& device = TheDevice();
+    if (!PausedAtRest(player) || !device.open)
+        return false;
+    const bool kept = piece != nullptr && piece == device.pausedAtRest.kept;
+    device.pausedAtRest = {};
+    return StartPiece(piece, seek, 0, kept);
+}
+
+void FadeOutEverything() {
+    Device& device = TheDevice();
+    const Functions& sdl = Sdl();
+    if (!device.open || !SomethingSounds(sdl))
+        return;
+    Fade& fade = TheFade();
+    {
+        // Once a silent buffer is being mixed, the last one of the fade has gone to the driver.
+        std::unique_lock lock(fade.mutex);
+        fade.on = true;
+        fade.framesLeft = kFadeFrames;
+        fade.silentBuffers = 0;
+        fade.done.wait_for(lock, kFadeWait, [&fade] { return fade.silentBuffers > 0; });
+    }
+    sdl.HaltChannel(-1);
+    sdl.HaltMusic();
+    // Nothing sounds any more; what is mixed next is silence of itself.
+    std::lock_guard lock(fade.mutex);
+    fade.on = false;
 }
 
 bool MusicUnderWay() {

@@ -31,11 +31,13 @@ bool OpenDevice();
 // not be asked about its channels (it has none).
 bool DeviceOpen();
 
-// Closes the device unless a channel or the music stream is playing or paused (a paused piece
-// keeps its place only while the device stays open). The libraries, the decoders and every
+// Closes the device unless a channel is playing or paused, or a piece is playing. A paused piece
+// rests with it and keeps its place (see PausedAtRest). The libraries, the decoders and every
 // loaded effect stay (the device always opens in the same format, so effects fit it again);
-// the pieces held with HoldPiece are freed first. The event loop calls it a few seconds after
-// the last sound ended; it does nothing once the device is closed.
+// the pieces held with HoldPiece are freed first, but for a paused one that cannot be made
+// again at its place (a MIDI piece: FluidSynth keeps its place in it). The event loop calls it
+// a few seconds after the last sound ended or paused; it does nothing once the device is
+// closed.
 void Rest();
 
 // A music piece that Rest frees (and sets to null) before closing the device: closing it closes
@@ -45,17 +47,34 @@ void HoldPiece(Mix_Music** piece);
 void LetGoOfPiece(Mix_Music** piece);
 
 // Starts the piece on the mixer's music stream, cutting off any other; false when it does not
-// start. Pieces are started only through this, so that the check for silence knows that one
-// may be playing without asking the mixer, whose lock the audio thread holds while it renders
-// a stretch of a piece.
+// start. Pieces are started, paused and resumed only through these, so that the check for
+// silence knows whether one may be sounding without asking the mixer, whose lock the audio
+// thread holds while it renders a stretch of a piece.
 // A MIDI piece is given the length of its events: FluidSynth goes on "playing" silence for
 // seconds after its last note has died away, so the piece counts as over once the mix has
 // gone quiet after that length.
 bool PlayMusic(Mix_Music* piece, double midiSeconds = 0);
+void PauseMusic();
+void ResumeMusic();
 
 // Whether the music stream holds a piece that is playing or paused; a MIDI piece that has gone
 // quiet after its events is halted here and counts as ended.
 bool MusicUnderWay();
+
+// Whether the piece the player had paused rested with the device: it is still paused, and
+// ResumeAfterRest plays it on from where it was. Forget when the player closes it.
+bool PausedAtRest(const void* player);
+void ForgetPausedAtRest(const void* player);
+// Where it was, in seconds, when Rest freed the piece (to be made again); below 0 when Rest
+// kept the piece, still at its place.
+double PausedPosition(const void* player);
+// With the device open again, starts the piece `seek` seconds in: false when it does not start.
+bool ResumeAfterRest(const void* player, Mix_Music* piece, double seek);
+
+// Ends whatever sounds with a short fade of the whole mix, and waits (briefly) until the fade
+// has been mixed, so that the device closes on silence and not in the middle of a wave: for the
+// end of the program, before its players go.
+void FadeOutEverything();
 
 // Which player's piece the mixer's single music stream holds: set by the player that starts
 // it, so that the others do not take its state for theirs.

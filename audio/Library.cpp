@@ -1,6 +1,7 @@
 #include "audio/Library.h"
 
 #include "audio/Guard.h"
+#include "mediacheck/Codecs.h"
 #include "platform/Process.h"
 
 #include <dlfcn.h>
@@ -15,6 +16,8 @@ constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
 struct Libraries {
     bool loaded = false;
     Functions functions{};
+    bool codecsFound = false;
+    mediacheck::TCodecs codecs{};
 };
 
 Libraries& TheLibraries() {
@@ -37,6 +40,15 @@ bool ResolveAll(void* sdl, void* mixer, Functions& f) {
     return all;
 }
 
+// The mixer's handle reaches the libraries it was linked with, so none is opened again by name.
+bool ResolveCodecs(void* mixer, mediacheck::TCodecs& c) {
+    bool all = true;
+#define KN_CODEC_RESOLVE(library, function) all = Resolve(mixer, c.function, #function) && all;
+    KN_CODEC_FUNCTIONS(KN_CODEC_RESOLVE)
+#undef KN_CODEC_RESOLVE
+    return all;
+}
+
 } // namespace
 
 // Once loaded, the libraries stay until the program ends: the decoders start threads of their
@@ -50,6 +62,7 @@ bool LoadLibraries() {
     if (mixer != nullptr && ResolveAll(sdl, mixer, libraries.functions)) {
         GuardAllocations(libraries.functions);
         platform::PrepareMixer(mixer);
+        libraries.codecsFound = ResolveCodecs(mixer, libraries.codecs);
         libraries.loaded = true;
         return true;
     }
@@ -63,6 +76,10 @@ bool LoadLibraries() {
 
 const Functions& Sdl() {
     return TheLibraries().functions;
+}
+
+const mediacheck::TCodecs* Codecs() {
+    return LoadLibraries() && TheLibraries().codecsFound ? &TheLibraries().codecs : nullptr;
 }
 
 } // namespace audio

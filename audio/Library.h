@@ -4,6 +4,8 @@
 // sound and stay loaded from then on; everything calls them through the table Sdl() returns.
 #pragma once
 
+#include "mediacheck/MediaCheck.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -41,7 +43,8 @@ namespace audio {
     F(Mixer, Resume, Mix_Resume)                                                                   \
     F(Mixer, Playing, Mix_Playing)                                                                 \
     F(Mixer, Paused, Mix_Paused)                                                                   \
-    F(Mixer, PlayMusic, Mix_PlayMusic)                                                             \
+    F(Mixer, FadeInMusicPos, Mix_FadeInMusicPos)                                                   \
+    F(Mixer, GetMusicPosition, Mix_GetMusicPosition)                                               \
     F(Mixer, HookMusicFinished, Mix_HookMusicFinished)                                             \
     F(Mixer, SetPostMix, Mix_SetPostMix)                                                           \
     F(Mixer, SetSoundFonts, Mix_SetSoundFonts)                                                     \
@@ -66,5 +69,10 @@ bool LoadLibraries();
 // The loaded functions; only valid once LoadLibraries has succeeded, which every player that
 // holds a sound has made sure of.
 const Functions& Sdl();
+
+// The functions of the libraries that SDL_mixer decodes Ogg Vorbis, Opus and FLAC with, for the
+// checks of those files (mediacheck/Codecs.h): found through the mixer, which brought them in,
+// so loading the libraries first. Null when they cannot be loaded.
+const mediacheck::TCodecs* Codecs();
 
 } // namespace audio

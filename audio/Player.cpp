@@ -4,6 +4,7 @@
 #include "audio/Guard.h"
 #include "audio/Source.h"
 #include "mediacheck/MediaCheck.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -307,7 +308,7 @@ TCheckedFile CheckSoundFile(const std::string& name, TUse use) {
     try {
         if (!kept) {
             mediacheck::TMediaFile file(fd.Get(), info.st_size);
-            sound = mediacheck::CheckSound(file, use);
+            sound = mediacheck::CheckSound(file, use, Codecs);
         }
         if (!OpenDevice())
             Fail(name, folder, kNoAudio);
@@ -413,13 +414,19 @@ struct Player::Sound {
         }
     }
 
-    // Streams the piece from the file, which stays open when the piece is freed.
-    bool MakePiece() {
+    // Streams the piece from the file, which stays open when the piece is freed. From `from`
+    // seconds in, a WAV file of samples is laid out to start there; then `from` is set to 0.
+    bool MakePiece(double* from = nullptr) {
         SDL_RWops* source = nullptr;
         try {
+            std::optional<std::vector<mediacheck::TPiece>> later;
+            if (from != nullptr && *from > 0 && !decoded && !stream)
+                later = mediacheck::WavPiecesFrom(pieces, *from);
+            if (later)
+                *from = 0;
             source = decoded  ? StreamSource(std::make_unique<HeldBytes>(decoded))
                      : stream ? StreamSource(stream(fd, size))
-                              : BorrowCheckedSource(fd, pieces);
+                              : BorrowCheckedSource(fd, later ? *later : pieces);
         } catch (const TRefusal&) {
             return false; // the file could not be read
         }
@@ -452,6 +459,7 @@ void Player::Close() {
 std::unique_ptr<Player::Sound> Player::Halt() {
     if (!sound_)
         return nullptr;
+    ForgetPausedAtRest(this);
     if (sound_->chunk != nullptr) {
         if (DeviceOpen())
             Sdl().HaltChannel(channel_);
@@ -470,6 +478,8 @@ void Player::Open(const std::string& name) {
     const bool effect = output_ == Output::Channel;
     const TUse use = effect ? TUse::Effect : TUse::Music;
     TCheckedFile file = CheckSoundFile(name, use);
+    if (file.sound.midiSeconds > 0)
+        platform::PrepareSynthesizers();
 
     // Both loaders tell the format from the content, not from the name, and close the source
     // when they fail; a piece keeps its source open and closes it when freed.
@@ -530,9 +540,13 @@ void Player::Play() {
             Sdl().Resume(channel_);
         return;
     }
+    if (PausedAtRest(this)) {
+        PlayOnAfterRest();
+        return;
+    }
     if (MusicOwner() == this && MusicUnderWay()) {
         if (Sdl().PausedMusic() != 0)
-            Sdl().ResumeMusic();
+            ResumeMusic();
         return;
     }
     if (sound_->music == nullptr && !sound_->MakePiece())
@@ -541,11 +555,29 @@ void Player::Play() {
         SetMusicOwner(this);
 }
 
+// A piece paused when the device rested plays on from where it was, on the device opened again.
+void Player::PlayOnAfterRest() {
+    if (!OpenDevice())
+        return;
+    // The piece kept at its place is started where it stands; one made again, where it was.
+    double seek = std::max(0.0, PausedPosition(this));
+    if (sound_->music == nullptr && !sound_->MakePiece(&seek)) {
+        ForgetPausedAtRest(this);
+        return;
+    }
+    if (ResumeAfterRest(this, sound_->music, seek))
+        SetMusicOwner(this);
+}
+
 void Player::Pause() {
     if (!sound_)
         return;
+    if (PausedAtRest(this)) {
+        PlayOnAfterRest();
+        return;
+    }
     // SDL keeps a paused flag even for a sound that has ended or never started, so only a
-    // sound that is still under way is paused or resumed. Nothing is under way while the
+    // sound that is still under way is paused or resumed. Nothing else is under way while the
     // device rests.
     if (!DeviceOpen())
         return;
@@ -561,9 +593,9 @@ void Player::Pause() {
     if (MusicOwner() != this || !MusicUnderWay())
         return;
     if (Sdl().PausedMusic() != 0)
-        Sdl().ResumeMusic();
+        ResumeMusic();
     else
-        Sdl().PauseMusic();
+        PauseMusic();
 }
 
 bool Player::IsOpen() const {
@@ -579,6 +611,8 @@ bool Player::IsPlaying() const {
 }
 
 bool Player::IsPaused() const {
+    if (sound_ && PausedAtRest(this))
+        return true;
     if (!sound_ || !DeviceOpen())
         return false;
     if (sound_->chunk != nullptr)
@@ -588,6 +622,10 @@ bool Player::IsPaused() const {
 
 bool Prepare() {
     return OpenDevice();
+}
+
+void FadeOutEverySound() {
+    FadeOutEverything();
 }
 
 } // namespace audio

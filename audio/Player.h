@@ -30,6 +30,11 @@ std::string InstalledSoundsFolder();
 // which rests again if no sound follows. False when no audio device opens.
 bool Prepare();
 
+// Ends every sound with a short fade of the whole mix and waits until it has been mixed (a few
+// hundredths of a second), so that what the players close next closes on silence: for the end
+// of the program. Does nothing when nothing sounds.
+void FadeOutEverySound();
+
 class Player {
 public:
     explicit Player(Output output);
@@ -61,6 +66,7 @@ private:
 
     void Close();
     std::unique_ptr<Sound> Halt(); // stops the open sound and hands it over
+    void PlayOnAfterRest();
 
     Output output_;
     int channel_ = -1; // the mixer channel of a Channel player

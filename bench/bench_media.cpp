@@ -14,6 +14,7 @@
 #include "audio/Device.h"
 #include "platform/Process.h"
 #include "tests/audio/fixtures.h"
+#include "tests/common/codec_streams.h"
 #include "vcl/MediaPlayer.h"
 
 #include <SDL_mixer.h>
@@ -162,6 +163,24 @@ void BM_OpenLongEffectAgain(benchmark::State& state) {
     for (auto _ : state)
         player.Open();
     std::filesystem::remove(file);
+}
+
+// Ogg Vorbis, Opus and FLAC: an effect of 170 s decoded at each open, and ten minutes of music,
+// whose pages or frames are walked whole at each open.
+void BM_OpenEffectVorbis170s(benchmark::State& state) {
+    DecodeEffect(state, (g_dir / "vorbis-170s").string());
+}
+void BM_OpenEffectOpus170s(benchmark::State& state) {
+    DecodeEffect(state, (g_dir / "opus-170s").string());
+}
+void BM_OpenEffectFlac170s(benchmark::State& state) {
+    DecodeEffect(state, (g_dir / "flac-170s").string());
+}
+void BM_OpenMusicVorbis10min(benchmark::State& state) {
+    OpenFile(state, TMediaOutput::MusicStream, (g_dir / "vorbis-10min").string());
+}
+void BM_OpenMusicFlac10min(benchmark::State& state) {
+    OpenFile(state, TMediaOutput::MusicStream, (g_dir / "flac-10min").string());
 }
 
 void BM_OpenMusicMidi(benchmark::State& state) {
@@ -371,6 +390,26 @@ BENCHMARK(BM_OpenAttack)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenEffectVorbis170s)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenEffectOpus170s)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenEffectFlac170s)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenMusicVorbis10min)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_OpenMusicFlac10min)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
     platform::PrepareProcess(); // as the game does first
@@ -382,6 +421,16 @@ int main(int argc, char** argv) {
     sound_fixtures::WriteFile(g_dir / "05.wav", sound_fixtures::Wav({{600, kEffectSeconds}}));
     sound_fixtures::WriteFile(g_dir / "1.wav", sound_fixtures::Wav({{440, 60}}));
     sound_fixtures::WriteFile(g_dir / "7.mid", sound_fixtures::Midi(73, 69, 60));
+    namespace cs = codec_streams;
+    const cs::Packets vorbis = cs::Vorbis(2, 44100, 2), opus = cs::Opus(2, 2);
+    sound_fixtures::WriteFile(g_dir / "vorbis-170s",
+                              cs::Join(cs::Pages(cs::Repeated(vorbis, 170, 44100))));
+    sound_fixtures::WriteFile(g_dir / "opus-170s",
+                              cs::Join(cs::Pages(cs::Repeated(opus, 170, 48000))));
+    sound_fixtures::WriteFile(g_dir / "vorbis-10min",
+                              cs::Join(cs::Pages(cs::Repeated(vorbis, 600, 44100))));
+    sound_fixtures::WriteFile(g_dir / "flac-170s", cs::FlacFile({.seconds = 170}));
+    sound_fixtures::WriteFile(g_dir / "flac-10min", cs::FlacFile({.seconds = 600}));
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -3,6 +3,7 @@
 // white square with a navy frame).
 //
 //   click_painted [--pid PID] [--title TITLE] [--cell N] [--timeout MS] [--poll US]
+//   click_painted --key KEY [--pid PID] [--title TITLE] [--timeout MS] [--poll US]
 //
 // Run it on an X server with no window manager, where the game's window is already painted (see
 // wait_painted). The window is the viewable top-level one titled TITLE (the game's own title by
@@ -17,6 +18,10 @@
 // with T counted from just before the press. Exit status 0 when the picture changed, 2 on
 // time-out, 3 when no such window shows, 4 when there is no empty picture (or picture N is not
 // empty), 1 on bad usage, no display or no XTest.
+//
+// With --key it presses and releases the key KEY (an X key name, "Return") instead, and times
+// the window until it is gone from the screen (unmapped or destroyed): "gone_ms=T". For a
+// command chosen in a menu that is open, such as the game's "Выход".
 
 #include "board_pixels.h"
 
@@ -122,9 +127,39 @@ Window findWindow(Display* display, const std::string& title, long pid) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: click_painted [--pid PID] [--title TITLE] [--cell N] "
+    std::fprintf(stderr, "usage: click_painted [--pid PID] [--title TITLE] [--cell N | --key KEY] "
                          "[--timeout MS] [--poll US]\n");
     return 1;
+}
+
+// Whether the window is still viewable; false once it is unmapped or destroyed.
+bool stillShown(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Types the key and times the window until it has gone.
+int pressUntilGone(Display* display, Window window, const std::string& key, double timeoutMs,
+                   long pollUs) {
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+    if (code == 0) {
+        std::fprintf(stderr, "click_painted: no key %s\n", key.c_str());
+        return 1;
+    }
+    const double start = nowMs();
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+    while (stillShown(display, window)) {
+        if (nowMs() - start > timeoutMs) {
+            std::fprintf(stderr, "click_painted: the window still shows after %.0f ms\n",
+                         timeoutMs);
+            return 2;
+        }
+        usleep(static_cast<useconds_t>(pollUs));
+    }
+    std::printf("gone_ms=%.2f\n", nowMs() - start);
+    return 0;
 }
 
 } // namespace
@@ -135,6 +170,7 @@ int main(int argc, char** argv) {
     long pid = 0;
     int wanted = 0;
     std::string title = kGameTitle;
+    std::string key;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -146,6 +182,8 @@ int main(int argc, char** argv) {
             title = value;
         else if (arg == "--cell")
             wanted = std::atoi(value);
+        else if (arg == "--key")
+            key = value;
         else if (arg == "--timeout")
             timeoutMs = std::atof(value);
         else if (arg == "--poll")
@@ -186,6 +224,11 @@ int main(int argc, char** argv) {
             return 3;
         }
         usleep(10000);
+    }
+    if (!key.empty()) {
+        const int status = pressUntilGone(display, window, key, timeoutMs, pollUs);
+        XCloseDisplay(display);
+        return status;
     }
     int cell = wanted;
     if (cell == 0) {

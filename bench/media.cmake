@@ -21,7 +21,8 @@ kn_encode_mp3(OUTPUT ${kn_bench_mp3_long} IN ${CMAKE_CURRENT_BINARY_DIR}/bench_l
 add_custom_target(bench_media_fixtures
                   DEPENDS ${kn_bench_mp3_effect} ${kn_bench_mp3_music} ${kn_bench_mp3_long})
 
-add_executable(bench_media ${CMAKE_CURRENT_LIST_DIR}/bench_media.cpp)
+add_executable(bench_media ${CMAKE_CURRENT_LIST_DIR}/bench_media.cpp
+                           ${kn_bench_source_root}/tests/common/codec_streams.cpp)
 add_dependencies(bench_media bench_media_fixtures)
 target_compile_definitions(bench_media PRIVATE
     KN_BENCH_MP3_EFFECT="${kn_bench_mp3_effect}" KN_BENCH_MP3_MUSIC="${kn_bench_mp3_music}"
@@ -30,4 +31,5 @@ target_include_directories(bench_media PRIVATE ${kn_bench_source_root})
 # SDL's headers only: the mixer itself is loaded by the first Open, as in the game.
 get_target_property(kn_bench_sdl_includes PkgConfig::SDL2_MIXER INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(bench_media SYSTEM PRIVATE ${kn_bench_sdl_includes})
-target_link_libraries(bench_media PRIVATE vcl_media kn_process benchmark::benchmark ${CMAKE_DL_LIBS})
+target_link_libraries(bench_media PRIVATE vcl_media kn_process benchmark::benchmark ${CMAKE_DL_LIBS}
+                                          PkgConfig::KN_ENCODERS)

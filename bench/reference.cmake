@@ -30,3 +30,15 @@ if(X11_FOUND)
 else()
     message(STATUS "Xlib not found: wait_painted (for bench/whole_process.py) is not built")
 endif()
+
+# The floor beside it: a bare FLTK window of the same shape, when FLTK is installed (./check's
+# packages hold it).
+find_library(KN_FLTK_LIBRARY fltk)
+find_path(KN_FLTK_INCLUDE FL/Fl.H)
+if(KN_FLTK_LIBRARY AND KN_FLTK_INCLUDE)
+    add_executable(fltk_window ${CMAKE_CURRENT_LIST_DIR}/fltk_window.cpp)
+    target_include_directories(fltk_window SYSTEM PRIVATE ${KN_FLTK_INCLUDE})
+    target_link_libraries(fltk_window PRIVATE ${KN_FLTK_LIBRARY})
+else()
+    message(STATUS "FLTK not found: fltk_window (for bench/whole_process.py) is not built")
+endif()

@@ -3,7 +3,7 @@
 // effect and as music; a check must either refuse it with a reason or lay out a copy that
 // reads only bytes the file has (or a stream over it that reads whole), and that copy, checked
 // again for the same use, must pass.
-#include "mediacheck/MediaCheck.h"
+#include "mediacheck/LinkedCodecs.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -78,7 +78,7 @@ bool Passes(const std::uint8_t* data, std::size_t size, TUse use, TCheckedSound*
     Put(data, size);
     try {
         TMediaFile file(Scratch(), static_cast<std::int64_t>(size));
-        *sound = mediacheck::CheckSound(file, use);
+        *sound = mediacheck::CheckSound(file, use, mediacheck::LinkedCodecs);
         return true;
     } catch (const TRefusal& refusal) {
         if (refusal.reason.empty())

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the media fuzzer's seed corpus: small files that are, or nearly are, WAV, MP3 and
-MIDI, and the harmful ones found so far, each a regression input for the replay in the tests.
-Run it from anywhere; it writes next to itself into corpus/ (or into the folder given). The
-hour-long MP3 is encoded by lame from silence."""
+"""Writes the media fuzzer's seed corpus: small files that are, or nearly are, WAV, MP3, MIDI,
+Ogg Vorbis, Opus and FLAC, and the harmful ones found so far, each a regression input for the
+replay in the tests. Run it from anywhere; it writes next to itself into corpus/ (or into the
+folder given). The hour-long MP3 is encoded by lame from silence, the Ogg and FLAC files by
+ffmpeg (bit-exact, so the same bytes every time)."""
 import base64
 import math
 import os
@@ -184,12 +185,64 @@ FILES = {
 }
 
 
+def ffmpeg_tone(codec, seconds=0.2, rate=22050, layout="mono", serial=1):
+    # A 440 Hz tone in the format given, on ffmpeg's standard output.
+    container = ["-f", "flac"] if codec == "flac" else ["-serial_offset", str(serial), "-f", "ogg"]
+    return subprocess.run(
+        ["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+         f"sine=frequency=440:sample_rate={rate}:duration={seconds}", "-af",
+         f"aformat=channel_layouts={layout}", "-c:a", codec, "-fflags", "+bitexact",
+         "-flags:a", "+bitexact", "-map_metadata", "-1"] + container + ["-"],
+        stdout=subprocess.PIPE, check=True).stdout
+
+
+def first_pages(ogg, count):
+    # The first pages of an Ogg file: each a 27-byte header, its segment table and body.
+    end = 0
+    for _ in range(count):
+        segments = ogg[end + 26]
+        end += 27 + segments + sum(ogg[end + 27:end + 27 + segments])
+    return ogg[:end]
+
+
+def flac_claiming(flac, samples):
+    # The stream header's total samples, 36 bits from the low nibble of its byte 13.
+    out = bytearray(flac)
+    out[21] = (out[21] & 0xF0) | ((samples >> 32) & 0x0F)
+    out[22:26] = (samples & 0xFFFFFFFF).to_bytes(4, "big")
+    return bytes(out)
+
+
+def codec_files():
+    vorbis = ffmpeg_tone("libvorbis")
+    opus = ffmpeg_tone("libopus", rate=48000)
+    flac = ffmpeg_tone("flac")
+    return {
+        "ogg-vorbis-tone": vorbis,
+        "ogg-opus-tone": opus,
+        "flac-tone": flac,
+        "ogg-vorbis-cut-in-headers": vorbis[:200],
+        "ogg-opus-cut-in-first-page": opus[:40],
+        "flac-cut-in-header": flac[:30],
+        # A chained file whose second part is of another format.
+        "ogg-chain-changing-format": vorbis + ffmpeg_tone("libvorbis", rate=44100,
+                                                          layout="stereo", serial=2),
+        "ogg-chain-vorbis-then-opus": vorbis + ffmpeg_tone("libopus", rate=48000, serial=2),
+        "flac-claiming-a-tenth": flac_claiming(flac, 441),
+        # A chained Opus file whose last part ends after its headers (libopusfile refused the
+        # whole file for it, and leaked its tags).
+        "ogg-opus-chain-ending-in-headers": opus + first_pages(
+            ffmpeg_tone("libopus", rate=48000, serial=2), 2),
+    }
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "corpus")
     os.makedirs(folder, exist_ok=True)
     files = dict(FILES)
     files["mp3-one-hour"] = hour_of_silence_mp3()
+    files.update(codec_files())
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

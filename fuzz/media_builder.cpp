@@ -1,5 +1,7 @@
 #include "fuzz/media_builder.h"
 
+#include "fuzz/codec_builder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -384,8 +386,12 @@ BuiltMedia BuildMedia(FuzzedDataProvider& in) {
     BuiltMedia media;
     media.name = names[in.ConsumeIntegralInRange<std::size_t>(0, std::size(names) - 1)];
     media.output = in.ConsumeBool() ? TMediaOutput::Channel : TMediaOutput::MusicStream;
-    const int kind = in.ConsumeIntegralInRange(0, 9);
-    media.bytes = kind < 4 ? BuildWav(in) : kind < 8 ? BuildMp3(in) : BuildMidi(in);
+    const int kind = in.ConsumeIntegralInRange(0, 13);
+    media.bytes = kind < 4    ? BuildWav(in)
+                  : kind < 8  ? BuildMp3(in)
+                  : kind < 10 ? BuildMidi(in)
+                  : kind < 12 ? BuildOgg(in)
+                              : BuildFlac(in);
     if (in.ConsumeIntegralInRange(0, 9) == 0) // cut short anywhere
         media.bytes.resize(in.ConsumeIntegralInRange<std::size_t>(0, media.bytes.size()));
     return media;

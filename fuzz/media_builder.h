@@ -2,7 +2,8 @@
 // file (an MP3 with ID3 and other tags around its frames) whose every header field is taken
 // from the input as a usual value, a boundary value or any value at all, and whose chunks,
 // tracks and frames are put together, left out, repeated or cut off. Random bytes rarely form
-// a header that holds together; these do, with the harmful values inside.
+// a header that holds together; these do, with the harmful values inside. Ogg and FLAC files
+// come from fuzz/codec_builder.h.
 #pragma once
 
 #include "vcl/MediaPlayer.h"

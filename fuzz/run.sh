@@ -16,6 +16,8 @@ which=${2:-all}
 shift $(($# < 2 ? $# : 2))
 kn_configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKN_FUZZ=ON -DKN_TESTS=OFF -DKN_BENCH=OFF
 cmake --build build-fuzz --target media_fuzzer media_structured_fuzzer media_check_fuzzer
+# Leaks inside a third-party library, named by that library alone, as in the sanitized tests.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd build-fuzz
 mkdir -p corpus-bytes corpus-structured corpus-checks
 # An allocation over 256 MiB, over 1 GiB in use, or an input that takes over 10 s is a finding.

@@ -43,7 +43,10 @@ bool TMediaFile::Read(std::int64_t offset, void* out, std::size_t count) {
     return true;
 }
 
-TCheckedSound CheckSound(TMediaFile& file, TUse use) {
+TCheckedSound CheckSound(TMediaFile& file, TUse use, const TCodecsLoader& codecs) {
+    for (auto* check : {CheckOgg, CheckFlac})
+        if (std::optional<TCheckedSound> sound = check(file, use, codecs))
+            return std::move(*sound);
     for (auto* check : {CheckWav, CheckMidi, CheckMp3})
         if (std::optional<TCheckedSound> sound = check(file, use))
             return std::move(*sound);

@@ -1,8 +1,8 @@
 // What a sound file must pass before SDL_mixer sees any of it. The file is told by its content,
-// never by its name, and only WAV, MP3 and MIDI are taken. SDL then reads not the file itself
-// but a copy of it laid out by the check: headers written anew from the values checked, and
-// the file's own bytes, unchanged, only where they are samples, MP3 frames or MIDI events
-// already read through. So no field the check did not look at can reach a decoder. A music
+// never by its name, and only WAV, MP3, MIDI, Ogg Vorbis, Opus and FLAC are taken. SDL then reads
+// not the file itself but a copy of it laid out by the check: headers written anew from the values
+// checked, and the file's own bytes, unchanged, only where they are samples, MP3 frames or MIDI
+// events already read through. So no field the check did not look at can reach a decoder. A music
 // MP3 is the one file read through as SDL reads it, frame by frame, so that a file of any size
 // opens at once: see TStream.
 #pragma once
@@ -32,7 +32,9 @@ struct TRefusal {
     std::string reason;
 };
 
-inline constexpr const char* kNotSound = "это не звук в формате WAV, MP3 или MIDI";
+inline constexpr const char* kNotSound =
+    "это не звук в формате WAV, MP3, MIDI, Ogg Vorbis, Opus или FLAC";
+inline constexpr const char* kNoCodecs = "не загрузились библиотеки для звука Ogg и FLAC";
 inline constexpr const char* kReadError = "ошибка чтения файла";
 inline constexpr const char* kTooLong =
     "звук длится дольше 3 минут, для звукового эффекта это слишком долго";
@@ -91,7 +93,18 @@ struct TCheckedSound {
     double midiSeconds = 0;
 };
 
+// The functions of the libraries that read Ogg and FLAC files (mediacheck/Codecs.h), asked for
+// only when a file is one: null when they cannot be loaded.
+struct TCodecs;
+using TCodecsLoader = std::function<const TCodecs*()>;
+
 // Checks the file for its use and lays out what SDL is to read; throws TRefusal.
-TCheckedSound CheckSound(TMediaFile& file, TUse use);
+TCheckedSound CheckSound(TMediaFile& file, TUse use, const TCodecsLoader& codecs);
+
+// What SDL is to read of a WAV file of samples laid out by CheckSound (not ADPCM), from the
+// frame `seconds` into it on: its header written again for the samples left. For a piece
+// played on from where it stood (SDL_mixer 2.6 starts a WAV piece only at whole seconds).
+// Nothing for any other layout.
+std::optional<std::vector<TPiece>> WavPiecesFrom(const std::vector<TPiece>& pieces, double seconds);
 
 } // namespace mediacheck

@@ -13,6 +13,8 @@ namespace mediacheck {
 std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use);
 std::optional<TCheckedSound> CheckMp3(TMediaFile& file, TUse use);
 std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use);
+std::optional<TCheckedSound> CheckOgg(TMediaFile& file, TUse use, const TCodecsLoader& codecs);
+std::optional<TCheckedSound> CheckFlac(TMediaFile& file, TUse use, const TCodecsLoader& codecs);
 
 inline std::uint32_t Le16(const unsigned char* p) {
     return p[0] | (std::uint32_t{p[1]} << 8);

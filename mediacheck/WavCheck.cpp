@@ -301,6 +301,37 @@ std::int64_t NextChunk(TMediaFile& file, const Chunk& chunk) {
 
 } // namespace
 
+std::optional<std::vector<TPiece>> WavPiecesFrom(const std::vector<TPiece>& pieces,
+                                                 double seconds) {
+    // The layout CheckWav makes for samples: a canonical header ending in the data chunk's
+    // own, the samples' stretch of the file, and a pad byte when their length is odd.
+    if (pieces.size() < 2 || pieces[0].bytes.size() < 44 || !pieces[1].bytes.empty() ||
+        !(seconds >= 0))
+        return std::nullopt;
+    std::string header = pieces[0].bytes;
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 ||
+        IsAdpcm(Le16(h + 20)) || header.compare(header.size() - 8, 4, "data") != 0)
+        return std::nullopt;
+    const std::uint32_t rate = Le32(h + 24), align = Le16(h + 32);
+    const TPiece& samples = pieces[1];
+    if (align == 0 || seconds * rate >= static_cast<double>(samples.length / align))
+        return std::nullopt;
+    const std::int64_t skipped = static_cast<std::int64_t>(seconds * rate) * align;
+    const std::int64_t left = samples.length - skipped;
+    auto overwrite = [&header](std::size_t at, std::int64_t value) {
+        std::string bytes;
+        PutLe(bytes, static_cast<std::uint32_t>(std::min<std::int64_t>(value, 0xFFFFFFFF)), 4);
+        header.replace(at, 4, bytes);
+    };
+    overwrite(4, static_cast<std::int64_t>(header.size()) - 8 + left + (left & 1));
+    overwrite(header.size() - 4, left);
+    std::vector<TPiece> from{{std::move(header)}, {{}, samples.offset + skipped, left}};
+    if (left & 1)
+        from.push_back({std::string(1, '\0')});
+    return from;
+}
+
 std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
     unsigned char riff[12];
     if (!file.Read(0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||

@@ -21,6 +21,8 @@ enum FluidLogLevel { kFluidPanic, kFluidError, kFluidWarning, kFluidInfo, kFluid
 constexpr int kFluidErrorLines = 16; // each at most 1 KB, as FluidSynth cuts them
 std::atomic<int> g_fluidErrorsLeft{kFluidErrorLines};
 
+void* g_mixer = nullptr; // SDL_mixer's handle, once loaded
+
 void FluidError(int, const char* message, void*) {
     int left = g_fluidErrorsLeft.load();
     while (left > 0 && !g_fluidErrorsLeft.compare_exchange_weak(left, left - 1)) {
@@ -72,6 +74,7 @@ void PrepareProcess() {
 }
 
 void PrepareMixer(void* mixer) {
+    g_mixer = mixer;
     // FluidSynth, which SDL_mixer plays MIDI with, writes its warnings to stderr, one line for
     // each note it finds no voice for: a busy piece writes megabytes of them, and a slow
     // terminal then holds up the audio thread. Its log is the process's, reached through the
@@ -88,6 +91,21 @@ void PrepareMixer(void* mixer) {
 
 void AllowMixerErrorLines() {
     g_fluidErrorsLeft = kFluidErrorLines;
+}
+
+void PrepareSynthesizers() {
+    // FluidSynth initialises libinstpatch (its DLS loader) for every synthesizer it makes, one
+    // for each MIDI piece SDL_mixer loads, and lets it go again when the piece is freed; each
+    // first initialisation registers its types' properties anew, which are never freed (a few
+    // kilobytes a piece, growing with every piece played). Holding one initialisation for the
+    // process makes FluidSynth's a count taken and given back.
+    static bool prepared = false;
+    if (prepared || g_mixer == nullptr)
+        return;
+    prepared = true;
+    using Init = void (*)();
+    if (auto init = reinterpret_cast<Init>(dlsym(g_mixer, "ipatch_init")))
+        init();
 }
 
 } // namespace platform

@@ -16,4 +16,8 @@ void PrepareMixer(void* mixer);
 // A new allowance of FluidSynth's error lines, given each time the audio device opens.
 void AllowMixerErrorLines();
 
+// Before the first MIDI file is loaded (once SDL_mixer is loaded; later calls do nothing):
+// the instrument library behind FluidSynth, initialised for the whole process.
+void PrepareSynthesizers();
+
 } // namespace platform

@@ -1,22 +1,25 @@
 # Shared by ./check, ./play and the other scripts: installs the Debian packages that are
 # missing, and configures and builds a tree. Sourced, not run.
 
-# What building and playing the game need.
+# What building and playing the game need; the Ogg, Vorbis, Opus and FLAC headers are for the
+# checks of those files, which call the libraries that SDL_mixer plays them with.
 KN_PACKAGES_PLAY=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libxcb1-dev libsdl2-mixer-dev libfluidsynth3 timgm6mb-soundfont
     fonts-dejavu-core fonts-liberation2 lame
+    libogg-dev libvorbis-dev libopusfile-dev libflac-dev
 )
-# What the tests and benchmarks add: the test libraries, sox for ADPCM sound files (and ffmpeg
-# and mpg123 to decode a player's own files the way other players do), clang for
-# the media fuzzers, an X server and window manager to play the real binary on, the desktop and
-# packaging checkers, a screen reader's bus and the screen reader itself, Wayland.
+# What the tests and benchmarks add: the test libraries, sox for ADPCM sound files, ffmpeg,
+# mido and fluidsynth for the table of ordinary sound files and their reference decodes (mpg123
+# too, for a player's own MP3s), clang for the media fuzzers, an X server and window manager to
+# play the real binary on, the desktop and packaging checkers, a screen reader's bus and the
+# screen reader itself, Wayland.
 KN_PACKAGES_CHECK=(
-    clang-format python3 sox libgtest-dev libbenchmark-dev libx11-dev libxtst-dev clang
+    clang-format python3 sox ffmpeg python3-mido fluidsynth libgtest-dev libbenchmark-dev
+    libx11-dev libxtst-dev clang
     libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
-    desktop-file-utils appstream dpkg-dev lintian
-    python3-pyatspi at-spi2-core dbus orca qt6-wayland weston
-    ffmpeg mpg123
+    desktop-file-utils appstream dpkg-dev lintian libfltk1.3-dev
+    python3-pyatspi at-spi2-core dbus orca qt6-wayland weston mpg123
 )
 
 kn_ensure_packages() { # package names

@@ -119,6 +119,11 @@ void TApplication::Run() {
     running_ = true;
     QApplication::exec();
     running_ = false;
+    // The windows go from the screen at once, before anything they own is closed (the audio
+    // device among it, which may take a while).
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TApplication::Terminate() {

@@ -35,7 +35,7 @@ private:
 };
 
 // Fires OnTimer every Interval milliseconds while enabled, from the event loop (modal loops
-// included).
+// included); its very first run comes as soon as the loop is idle.
 class TTimer;
 namespace vcl::detail {
 int NextFiringIn(const TTimer& timer);
@@ -66,7 +66,8 @@ private:
     unsigned interval_ = 1000;
     bool enabled_ = true;
     bool resting_ = false;
-    bool waking_ = false; // the next firing ends a rest
+    bool waking_ = false; // the next firing ends a rest, or is the first
+    bool fired_ = false;
 };
 
 // Ends every timer's rest: called wherever the game or a control may have changed.

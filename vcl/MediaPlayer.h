@@ -53,3 +53,9 @@ private:
 inline bool PrepareAudio() {
     return audio::Prepare();
 }
+
+// Ends every player's sound with a short fade (audio::FadeOutEverySound): at the end of the
+// program, before the players close.
+inline void FadeOutSound() {
+    audio::FadeOutEverySound();
+}

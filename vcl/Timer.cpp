@@ -26,6 +26,7 @@ TTimer::TTimer(TComponent* owner)
     QObject::connect(timer_.get(), &QTimer::timeout, [this] {
         // The run that ends a rest comes as soon as the program is idle; the next one an
         // interval later.
+        fired_ = true;
         if (waking_) {
             waking_ = false;
             timer_->start(static_cast<int>(interval_));
@@ -84,8 +85,14 @@ void TTimer::Update() {
         resting_ = false;
         std::erase(g_resting, this);
     }
-    if (enabled_ && interval_ > 0)
-        timer_->start(static_cast<int>(interval_));
-    else
+    if (!enabled_ || interval_ == 0) {
         timer_->stop();
+    } else if (!fired_) {
+        // A timer's first run comes as soon as the program is idle, so that what it shows is
+        // on the first frame of its window; the runs after it an interval apart.
+        waking_ = true;
+        timer_->start(0);
+    } else {
+        timer_->start(static_cast<int>(interval_));
+    }
 }

@@ -5,7 +5,8 @@
 // them (ADPCM, an MP3 with a damaged frame, a long result sound, busy MIDI) play whole; a sound
 // of a kind the game plays opens under any of its names; an effect decoded once is never played
 // again for a file that has changed since; a MIDI piece opens without OpenMP threads.
-#include "mediacheck/MediaCheck.h"
+#include "mediacheck/LinkedCodecs.h"
+#include "tests/audio/codec_files.h"
 #include "tests/audio/sound_test.h"
 #include "tests/checks.h"
 
@@ -124,6 +125,11 @@ struct Refused {
 
 std::vector<Refused> BadHeaders() {
     const std::string wavBroken = "заголовок WAV повреждён";
+    namespace cf = codec_files;
+    const std::string oggBroken = "файл Ogg повреждён", flacBroken = "файл FLAC повреждён",
+                      nineChannels = "в файле Ogg число каналов 9, а бывает от 1 до 8",
+                      oggLies = "длина звука в файле Ogg не сходится с его пакетами",
+                      partsDiffer = "в файле Ogg звук меняет формат от части к части";
     return {
         {"WavAtOneHertz", "05.wav", RawWav({.rate = 1, .bits = 8}, std::string(12174, '\x80')),
          "в заголовке WAV частота 1 Гц, а бывает от 1000 до 384000 Гц"},
@@ -218,13 +224,43 @@ std::vector<Refused> BadHeaders() {
          "в MIDI больше 1024 системных сообщений, его не сыграть вовремя"},
         {"MidiOfOverAMillionEvents", "7.mid", MillionEventMidi(),
          "в MIDI больше 1048576 событий, его не сыграть вовремя"},
-        {"OggVorbis", "1.wav", "OggS\0\x02"s + std::string(200, '\0'),
-         "это не звук в формате WAV, MP3 или MIDI"},
+        {"OggCutInItsHeaders", "05.wav", cf::VorbisTone().substr(0, 200), oggBroken},
+        {"OpusCutInItsFirstPage", "1.wav", cf::OpusTone().substr(0, 40), oggBroken},
+        {"FlacCutInItsHeader", "4.mp3", cf::FlacTone().substr(0, 30), flacBroken},
+        {"OggPacketOver16Mb", "05.wav", cf::VorbisWithHugeComments(),
+         "в файле Ogg пакет больше 16 МБ"},
+        {"FlacBlockPastItsEnd", "06.wav", cf::FlacWithABlockPastItsEnd(), flacBroken},
+        {"VorbisOfNineChannels", "05.wav", cf::Ogg(cf::cs::Vorbis(9, 44100, 0.2)), nineChannels},
+        {"OpusOfNineChannels", "1.wav", cf::OpusOfNineChannels(), oggBroken}, // not in libopusfile
+        {"VorbisAtOneHertz", "05.wav", cf::VorbisAtRate(1),
+         "в файле Ogg частота 1 Гц, а бывает от 1000 до 384000 Гц"},
+        {"VorbisAbove384kHz", "7.mid", cf::VorbisAtRate(400'000),
+         "в файле Ogg частота 400000 Гц, а бывает от 1000 до 384000 Гц"},
+        {"FlacAt500kHz", "05.wav", cf::cs::FlacFile({.rate = 500'000, .seconds = 0.05}),
+         "в файле FLAC частота 500000 Гц, а бывает от 1000 до 384000 Гц"},
+        {"FlacOfEightBits", "05.wav", cf::cs::FlacFile({.bits = 8}),
+         "в файле FLAC 8 бит на отсчёт, а SDL играет 16, 24 или 32"},
+        {"VorbisClaimingTwiceItsLength", "05.wav", cf::VorbisClaiming(2), oggLies},
+        {"VorbisClaimingHalfItsLength", "1.wav", cf::VorbisClaiming(0.5), oggLies},
+        {"FlacClaimingHalfItsLength", "05.wav", cf::FlacClaimingHalf(),
+         "длина звука в заголовке FLAC меньше, чем в его кадрах"},
+        {"OggChainChangingFormat", "05.wav", cf::ChainChangingFormat(), partsDiffer},
+        {"OggChainOfVorbisThenOpus", "4.mp3", cf::ChainOfVorbisThenOpus(), partsDiffer},
+        {"OggOfTwoStreamsAtOnce", "05.wav", cf::TwoStreamsAtOnce(),
+         "в файле Ogg несколько потоков сразу"},
+        {"OggOfMoreThan1024Parts", "1.wav", cf::ChainOfParts(1025),
+         "в файле Ogg больше 1024 частей"},
+        {"OggWithADamagedPage", "05.wav", cf::OggWithADamagedPage(), oggBroken},
+        {"FlacChangingChannels", "8.mid", cf::FlacChangingChannels(),
+         "в файле FLAC звук меняет формат от кадра к кадру"},
+        {"FlacWithDamage", "05.wav", cf::FlacWithDamage(), flacBroken},
+        {"OggOfNoCodecSdlPlays", "1.wav", "OggS\0\x02"s + std::string(200, '\0'),
+         "это не звук в формате WAV, MP3, MIDI, Ogg Vorbis, Opus или FLAC"},
         {"Aiff", "05.wav",
          "FORM\0\0\0\x40"
          "AIFFCOMM"s +
              std::string(56, '\0'),
-         "это не звук в формате WAV, MP3 или MIDI"},
+         "это не звук в формате WAV, MP3, MIDI, Ogg Vorbis, Opus или FLAC"},
     };
 }
 
@@ -312,6 +348,11 @@ std::vector<Limited> LongSounds() {
                         kEndOfTrack})),
          kTooLong},
         {"MidiOfDenseDrumsCostlyToRender", "05.wav", bytes(DenseDrums()), kTooCostly},
+        {"VorbisOfThreeMinutesAndOneSecond", "05.wav", bytes(codec_files::LongVorbis()), kTooLong},
+        {"OpusOfThreeMinutesAndOneSecond", "01.mp3", bytes(codec_files::LongOpus()), kTooLong},
+        {"FlacOfThreeMinutesAndOneSecond", "06.wav", bytes(codec_files::LongFlac()), kTooLong},
+        {"FlacTooBigToDecode", "04.wav", bytes(codec_files::HugeFlac()),
+         "звук занял бы в памяти больше 128 МБ, для звукового эффекта это слишком много"},
     };
 }
 
@@ -383,9 +424,28 @@ void PrintTo(const Ordinary& c, std::ostream* out) {
     *out << c.label << " on " << OutputName(c.output);
 }
 
+Maker Bytes(const std::string& bytes) {
+    return [bytes](const std::string& name) { WriteFile(name, bytes); };
+}
+
 std::vector<Ordinary> OrdinaryFiles() {
     const auto channel = TMediaOutput::Channel, music = TMediaOutput::MusicStream;
+    double cutSeconds = 0;
+    const std::string cutVorbis = codec_files::CutVorbis(0.6, &cutSeconds);
+    const std::string chain = codec_files::ChainOfOneFormat(2), tagged = codec_files::TaggedFlac(2),
+                      taggedOgg = codec_files::VorbisTone(2) + codec_files::Id3v1(),
+                      opusCut = codec_files::OpusChainEndingInHeaders(2);
     return {
+        {"VorbisChainOfOneFormat", "05.wav", channel, Bytes(chain), 2},
+        {"VorbisChainOfOneFormat", "1.wav", music, Bytes(chain), 2},
+        {"VorbisCutInAPage", "05.wav", channel, Bytes(cutVorbis), cutSeconds},
+        {"VorbisCutInAPage", "1.wav", music, Bytes(cutVorbis), cutSeconds},
+        {"FlacWithTagsAndAPicture", "05.wav", channel, Bytes(tagged), 2},
+        {"FlacWithTagsAndAPicture", "1.wav", music, Bytes(tagged), 2},
+        {"VorbisWithAnId3v1Tag", "06.wav", channel, Bytes(taggedOgg), 2},
+        {"VorbisWithAnId3v1Tag", "5.mp3", music, Bytes(taggedOgg), 2},
+        {"OpusChainEndingInHeaders", "04.wav", channel, Bytes(opusCut), 2},
+        {"OpusChainEndingInHeaders", "9.mid", music, Bytes(opusCut), 2},
         {"MsAdpcm", "05.wav", channel, Fixture("ms-adpcm.wav"), 1},
         {"MsAdpcm", "1.wav", music, Fixture("ms-adpcm.wav"), 1},
         {"ImaAdpcm", "06.wav", channel, Fixture("ima-adpcm.wav"), 1},
@@ -604,7 +664,7 @@ std::string CheckOf(const std::string& name, mediacheck::TUse use) {
     try {
         mediacheck::TMediaFile file(fd,
                                     static_cast<std::int64_t>(std::filesystem::file_size(name)));
-        mediacheck::CheckSound(file, use);
+        mediacheck::CheckSound(file, use, mediacheck::LinkedCodecs);
     } catch (const mediacheck::TRefusal& refusal) {
         reason = refusal.reason;
     }

@@ -40,7 +40,7 @@ struct BadFile {
 
 std::vector<BadFile> AllBadFiles() {
     const std::string notFound = "файл не найден", notRegular = "это не обычный файл",
-                      notSound = "это не звук в формате WAV, MP3 или MIDI";
+                      notSound = "это не звук в формате WAV, MP3, MIDI, Ogg Vorbis, Opus или FLAC";
     auto file = [](std::string name, std::string bytes) {
         return [name, bytes] { WriteFile(name, bytes); };
     };
@@ -254,7 +254,8 @@ TEST_F(SoundTest, NoSoundCardFallsBackToSilentDummyDriver) {
 
         music.FileName = "text.wav";
         EXPECT_EQ(ErrorOf([&] { music.Open(); }),
-                  OpenFailure("text.wav", "это не звук в формате WAV, MP3 или MIDI"));
+                  OpenFailure("text.wav",
+                              "это не звук в формате WAV, MP3, MIDI, Ogg Vorbis, Opus или FLAC"));
         music.FileName = "good.wav";
         music.Open();
         EXPECT_TRUE(music.IsOpen());

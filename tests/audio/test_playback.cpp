@@ -2,8 +2,16 @@
 #include "tests/audio/sound_test.h"
 
 #include <chrono>
+#include <cstddef>
+#include <fstream>
+#include <malloc.h>
 #include <string>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From AddressSanitizer's run-time library: the bytes of the blocks now allocated.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace sound_fixtures;
 using namespace sound_test;
@@ -90,6 +98,82 @@ TEST_F(SoundTest, MidiPlaysThroughThePiecesSoundfont) {
     const auto mixed = Mixed();
     player.Play();
     EXPECT_GT(Amplitude(mixed.ListenSoon(), 440), kPresent);
+}
+
+namespace {
+// The bytes the process's heap holds in allocated blocks now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+} // namespace
+
+// Every MIDI piece is played by a synthesizer of its own, made when it opens and freed with it:
+// a piece opened again and again, each time on a new player, gives back what it took (the
+// instrument library behind the synthesizer once kept a few kilobytes each time it was made
+// with no other synthesizer alive).
+TEST_F(SoundTest, MidiOpenedAgainAndAgainHoldsNoMoreMemory) {
+    WriteFile("flute.mid", Midi(73, 69, 1));
+    TMediaPlayer keepsTheDevice(nullptr, TMediaOutput::Channel);
+    auto openOnce = [] {
+        TMediaPlayer player(nullptr, TMediaOutput::MusicStream);
+        player.FileName = "flute.mid";
+        player.Open();
+    };
+    for (int i = 0; i < 5; ++i)
+        openOnce();
+    const std::size_t before = HeapInUse();
+    constexpr int kOpens = 40;
+    for (int i = 0; i < kOpens; ++i)
+        openOnce();
+    const std::size_t after = HeapInUse();
+    EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), kOpens * 512.0)
+        << "bytes kept by " << kOpens << " MIDI opens";
+}
+
+// At the end of the program every sound fades out before the players close the device: what
+// was last mixed falls away over a few hundredths of a second to silence, not cut in the middle
+// of a wave.
+TEST_F(SoundTest, TheEndFadesEverySoundOutBeforeThePlayersClose) {
+    WriteFile("05.wav", Wav({{600, 5}}));
+    WriteFile("1.wav", Wav({{1500, 5}}));
+    {
+        TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+        TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
+        for (auto [player, file] : {std::pair{&effect, "05.wav"}, {&music, "1.wav"}}) {
+            player->FileName = file;
+            player->Open();
+            player->Play();
+        }
+        const auto mixed = Mixed();
+        ASSERT_GT(Amplitude(mixed.ListenSoon(), 1500), kPresent);
+        FadeOutSound();
+        EXPECT_FALSE(effect.IsPlaying());
+        EXPECT_FALSE(music.IsPlaying());
+    }
+    std::vector<double> heard;
+    {
+        std::ifstream file(dir_ / "mixed.raw", std::ios::binary);
+        std::int16_t frame[2];
+        while (file.read(reinterpret_cast<char*>(frame), sizeof frame))
+            heard.push_back((frame[0] + frame[1]) / 65536.0);
+    }
+    std::size_t end = heard.size();
+    while (end > 0 && std::abs(heard[end - 1]) < 1e-3)
+        --end;
+    constexpr std::size_t kMs = kRate / 1000;
+    ASSERT_GT(end, 100 * kMs);
+    EXPECT_GE(heard.size() - end, 256u) << "no silence after the last sound";
+    const double before = Peak({heard.begin() + static_cast<long>(end - 100 * kMs),
+                                heard.begin() + static_cast<long>(end - 50 * kMs)});
+    const double last = Peak(
+        {heard.begin() + static_cast<long>(end - 5 * kMs), heard.begin() + static_cast<long>(end)});
+    EXPECT_GT(before, 0.1);
+    EXPECT_LT(last, before / 2) << "the sound was cut off, not faded out";
 }
 
 // The game's three players: a move effect, a result sound and music sound together, and a new

@@ -141,9 +141,9 @@ TEST_P(Resting, EndedSoundPlaysAgainFromItsStartAfterTheRest) {
     EXPECT_LT(Amplitude(heard, kLaterHz), kAbsent);
 }
 
-// While a sound plays, or waits paused, the device stays open, and the paused sound goes on
-// from where it stood.
-TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
+// While a sound plays the device stays open; so it does while an effect waits paused, which then
+// goes on from where it stood. (A paused piece rests: see PausedPiece below.)
+TEST_P(Resting, PlayingSoundOrPausedEffectKeepsTheDeviceAndItsPlace) {
     WriteFile("two-part.wav", Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
     TMediaPlayer player(nullptr, GetParam());
     player.FileName = "two-part.wav";
@@ -154,6 +154,8 @@ TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
     audio::Rest();
     EXPECT_TRUE(MixerOpen()) << "rested while a sound played";
     ASSERT_GT(Amplitude(mixed.Listen(start + kIntoLaterPart), kLaterHz), kPresent);
+    if (GetParam() == TMediaOutput::MusicStream)
+        return;
 
     player.Pause();
     audio::Rest();
@@ -163,6 +165,116 @@ TEST_P(Resting, PlayingOrPausedSoundKeepsTheDeviceAndItsPlace) {
     const auto heard = mixed.ListenSoon();
     EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "resumed where it was paused";
     EXPECT_LT(Amplitude(heard, kStartHz), kAbsent);
+}
+
+namespace {
+
+// The two-part tone as a MIDI piece: a flute striking its start key eight times a second, then
+// the key an octave up, so that a piece played on after a pause is heard at once in either part.
+std::string TwoPartMidi() {
+    constexpr std::uint32_t kEighth = 120, kHeld = 100; // at 480 ticks a beat, 120 a minute
+    std::string events;
+    events += {'\0', '\xC0', '\x49'}; // program 73, the flute
+    auto strike = [&events](int key, int times) {
+        for (int i = 0; i < times; ++i) {
+            PutVarLen(events, kEighth - kHeld);
+            events += {'\x90', static_cast<char>(key), '\x7F'};
+            PutVarLen(events, kHeld);
+            events += {'\x80', static_cast<char>(key), '\0'};
+        }
+    };
+    strike(69, 4);  // 440 Hz, half a second
+    strike(81, 20); // 880 Hz, two and a half seconds
+    return MidiOfTracks({events});
+}
+
+// How the player goes on after the rest: "плей", "стоп" again, or a music key (a new Open).
+enum class GoOn { Play, PauseAgain, OpenAgain };
+
+struct PausedCase {
+    const char* file;
+    GoOn how;
+};
+
+class PausedPiece : public SoundTest, public testing::WithParamInterface<PausedCase> {};
+
+INSTANTIATE_TEST_SUITE_P(PiecesAndWays, PausedPiece,
+                         testing::Values(PausedCase{"two-part.wav", GoOn::Play},
+                                         PausedCase{"two-part.wav", GoOn::PauseAgain},
+                                         PausedCase{"two-part.wav", GoOn::OpenAgain},
+                                         PausedCase{"two-part.mid", GoOn::Play},
+                                         PausedCase{"two-part.mid", GoOn::PauseAgain},
+                                         PausedCase{"two-part.mid", GoOn::OpenAgain}),
+                         [](const testing::TestParamInfo<PausedCase>& info) {
+                             const std::string file = info.param.file;
+                             const char* how = info.param.how == GoOn::Play ? "Played"
+                                               : info.param.how == GoOn::PauseAgain
+                                                   ? "ResumedByPause"
+                                                   : "OpenedAgain";
+                             return file.substr(file.find('.') + 1) + how;
+                         });
+
+} // namespace
+
+// A paused piece makes no sound, so the device rests with nothing sounding, as after an effect;
+// the piece then plays on from where it was paused (WAV and MP3 started there again, MIDI kept
+// at its place), or, opened again, from its start.
+TEST_P(PausedPiece, RestsAndPlaysOnFromWhereItWas) {
+    const PausedCase c = GetParam();
+    if (std::string(c.file).ends_with(".mid"))
+        WriteFile(c.file, TwoPartMidi());
+    else
+        WriteFile(c.file, Wav({{kStartHz, 0.5}, {kLaterHz, 2.5}}));
+    TMediaPlayer player(nullptr, TMediaOutput::MusicStream);
+    player.FileName = c.file;
+    player.Open();
+    const auto mixed = Mixed();
+    const std::size_t start = mixed.Now();
+    player.Play();
+    ASSERT_GT(Amplitude(mixed.Listen(start + kIntoLaterPart), kLaterHz), kPresent);
+    player.Pause();
+    audio::Rest();
+    ExpectResting();
+    EXPECT_TRUE(player.IsPaused()) << "still paused at rest";
+    EXPECT_FALSE(player.IsPlaying());
+
+    // Another sound meanwhile opens the device, which rests again after it: the piece stays
+    // paused where it was.
+    WriteFile("short.wav", Wav({{600, 0.1}}));
+    TMediaPlayer effect(nullptr, TMediaOutput::Channel);
+    effect.FileName = "short.wav";
+    effect.Open();
+    effect.Play();
+    ASSERT_TRUE(WaitUntilEnded(effect));
+    audio::Rest();
+    ExpectResting();
+    EXPECT_TRUE(player.IsPaused());
+
+    std::filesystem::remove(dir_ / "mixed.raw");
+    switch (c.how) {
+    case GoOn::Play:
+        player.Play();
+        break;
+    case GoOn::PauseAgain:
+        player.Pause();
+        break;
+    case GoOn::OpenAgain:
+        player.Open();
+        player.Play();
+        break;
+    }
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_FALSE(player.IsPaused());
+    // From what is mixed next (a piece opened again was loaded while the device already ran);
+    // the start's key is what tells them apart (the flute's start has the later key in it).
+    const auto again = Mixed();
+    const auto heard = again.Listen(again.Now(), 2 * kWindow);
+    if (c.how == GoOn::OpenAgain) {
+        EXPECT_GT(Amplitude(heard, kStartHz), kPresent) << "opened again, not from its start";
+    } else {
+        EXPECT_GT(Amplitude(heard, kLaterHz), kPresent) << "not on from where it was";
+        EXPECT_LT(Amplitude(heard, kStartHz), kAbsent) << "from its start again";
+    }
 }
 
 // The check for silence runs on the game's thread once a second while a sound plays: with a

@@ -1,5 +1,6 @@
 // The checks alone, from the bytes of a file to what they hand SDL: no SDL, no Qt, no player.
-#include "mediacheck/MediaCheck.h"
+#include "mediacheck/LinkedCodecs.h"
+#include "tests/audio/codec_files.h"
 #include "tests/audio/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ std::string WhatSdlReads(const std::string& path, mediacheck::TUse use) {
     EXPECT_GE(fd, 0);
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
     mediacheck::TMediaFile file(fd, size);
-    const mediacheck::TCheckedSound sound = mediacheck::CheckSound(file, use);
+    const mediacheck::TCheckedSound sound =
+        mediacheck::CheckSound(file, use, mediacheck::LinkedCodecs);
     const std::string bytes = ReadWhole(path);
     std::string copy;
     if (sound.stream) {
@@ -99,4 +101,55 @@ TEST_F(CheckTest, LongMusicMp3ReachesSdlWithoutItsGaps) {
     ASSERT_EQ(copy.size(), 2 * half.size() + gap.size());
     EXPECT_TRUE(copy.compare(0, 2 * half.size(), half + half) == 0);
     EXPECT_EQ(copy.find_first_not_of('\0', 2 * half.size()), std::string::npos);
+}
+
+// SDL reads a FLAC file's frames behind a stream header of the check's own: the tags, the
+// picture and the ID3v1 tag at the end never reach SDL_mixer's readers.
+TEST_F(CheckTest, FlacReachesSdlAsItsFramesAlone) {
+    const std::string flac = codec_files::TaggedFlac(0.5);
+    const std::string copy = WhatSdlReads(Write("05.wav", flac), mediacheck::TUse::Effect);
+    ASSERT_GT(copy.size(), 42u);
+    EXPECT_EQ(copy.substr(0, 5), "fLaC\x80"s); // the stream header, the last metadata block
+    const std::string frames = copy.substr(42);
+    EXPECT_EQ(frames.substr(0, 2), "\xFF\xF8"s);
+    EXPECT_NE(flac.find(frames), std::string::npos) << "the frames as the file holds them";
+    EXPECT_EQ(copy.find("ppppp"), std::string::npos);
+    EXPECT_EQ(copy.find("TAG"), std::string::npos);
+}
+
+// An Ogg file cut inside a page reaches SDL up to the end of its last whole page.
+TEST_F(CheckTest, OggCutShortEndsAtItsLastWholePage) {
+    double seconds = 0;
+    const std::string cut = codec_files::CutVorbis(0.6, &seconds);
+    const std::string copy = WhatSdlReads(Write("1.wav", cut), mediacheck::TUse::Music);
+    EXPECT_LT(copy.size(), cut.size());
+    EXPECT_EQ(cut.substr(0, copy.size()), copy);
+    EXPECT_EQ(cut.substr(copy.size(), 4), "OggS") << "the cut page is left out whole";
+}
+
+// Bytes after the last page or frame are left out up to 1 MB (a tag or two); a file that goes
+// on with gigabytes of zeros (sparse: no disk) is refused once that much has been searched.
+TEST_F(CheckTest, ZerosAfterTheLastPageOrFrameAreSearchedOnlySoFar) {
+    struct Case {
+        std::string sound, reason;
+    };
+    for (const Case& c : {Case{codec_files::VorbisTone(), "файл Ogg повреждён"},
+                          Case{codec_files::FlacTone(), "файл FLAC повреждён"}}) {
+        const std::string path = Write("05.wav", c.sound + std::string(100'000, '\0'));
+        for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music})
+            EXPECT_EQ(WhatSdlReads(path, use).size() < c.sound.size() + 100, true);
+        ASSERT_EQ(truncate(path.c_str(), std::int64_t{4} << 30), 0);
+        for (mediacheck::TUse use : {mediacheck::TUse::Effect, mediacheck::TUse::Music}) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            mediacheck::TMediaFile file(fd, std::int64_t{4} << 30);
+            try {
+                mediacheck::CheckSound(file, use, mediacheck::LinkedCodecs);
+                ADD_FAILURE() << "passed: " << c.reason;
+            } catch (const mediacheck::TRefusal& refusal) {
+                EXPECT_EQ(refusal.reason, c.reason);
+            }
+            close(fd);
+        }
+    }
 }

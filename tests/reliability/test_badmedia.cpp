@@ -4,6 +4,7 @@
 // beside them, and play. A watchdog ends the run if a handler that opens a file
 // takes more than 10 s; that is a guard against a hang, not a speed goal.
 #include "game_window.h"
+#include "tests/audio/codec_files.h"
 #include "tests/audio/fixtures.h"
 #include "vcl/MediaPlayer.h"
 
@@ -115,6 +116,14 @@ std::vector<BadKind> BadKinds() {
          }},
         {"a MIDI of 81,600 drum notes over 170 s", kBox, kPlays,
          [](const std::string& n) { WriteFile(n, sound_fixtures::DenseDrums()); }},
+        {"an Ogg Vorbis cut inside its headers", kBox, kBox,
+         FromCorpus("ogg-vorbis-cut-in-headers")},
+        {"a chained Ogg whose parts change format", kBox, kBox,
+         FromCorpus("ogg-chain-changing-format")},
+        {"a FLAC whose header claims a tenth of its length", kBox, kBox,
+         FromCorpus("flac-claiming-a-tenth")},
+        {"three minutes and a second of FLAC", kBox, kPlays,
+         [](const std::string& n) { WriteFile(n, codec_files::LongFlac()); }},
         // And ordinary files beside them, as other programs write them or downloads leave
         // them: they play.
         {"a WAV cut short", kPlays, kPlays,
@@ -130,6 +139,9 @@ std::vector<BadKind> BadKinds() {
              WriteFile(n, one + one);
          }},
         {"MS ADPCM from sox", kPlays, kPlays, Fixture("ms-adpcm.wav")},
+        {"Ogg Vorbis from ffmpeg", kPlays, kPlays, FromCorpus("ogg-vorbis-tone")},
+        {"Opus from ffmpeg", kPlays, kPlays, FromCorpus("ogg-opus-tone")},
+        {"FLAC from ffmpeg", kPlays, kPlays, FromCorpus("flac-tone")},
         {"IMA ADPCM from sox", kPlays, kPlays, Fixture("ima-adpcm.wav")},
         {"an MP3 with a damaged frame header", kPlays, kPlays,
          [](const std::string& n) {

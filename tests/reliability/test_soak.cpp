@@ -5,7 +5,9 @@
 // warm-up, at most one glitch pen may be alive, and the tick must never run inside itself.
 //
 // KN_SOAK_EVENTS sets the number of events (100000 unless set), KN_SOAK_SEED the seed of the
-// input (1 unless set); the game's own random sequence is left to the game.
+// input (1 unless set); the game's own random sequence is left to the game. KN_SOAK_SECONDS
+// runs by the clock instead, for that long, and KN_SOAK_SOUNDS names a folder whose sounds and
+// music are copied into the game's, so that moves, results and the music keys really play.
 #include "game_window.h"
 #include "tests/common/menu_commands.h"
 
@@ -16,7 +18,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -38,6 +43,20 @@ long ResidentKiB() {
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The process's anonymous resident memory (its heap and the mappings of its allocators), the
+// part that grows when something is kept that should not be.
+long AnonymousKiB() {
+    long kib = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::strncmp(line, "RssAnon:", 8) == 0)
+                kib = std::strtol(line + 8, nullptr, 10);
+        std::fclose(f);
+    }
+    return kib;
 }
 
 // The memory the run holds. Under AddressSanitizer the resident size also holds the freed
@@ -68,6 +87,11 @@ class Soak : public GameWindowTest {
 protected:
     void SetUp() override {
         GameWindowTest::SetUp();
+        if (const char* sounds = std::getenv("KN_SOAK_SOUNDS"); sounds != nullptr && *sounds)
+            for (const auto& entry : std::filesystem::directory_iterator(sounds))
+                if (entry.is_regular_file())
+                    withSounds_ = std::filesystem::copy_file(entry.path(),
+                                                             Folder() / entry.path().filename());
         Watch();
     }
 
@@ -121,15 +145,28 @@ protected:
             menu->hide();
     }
 
+    // With sounds playing, what the players hold at a moment (a decoded effect, a piece and
+    // its soundfont) is several megabytes: the memory is measured on a game started afresh,
+    // as after "Выход", which holds none.
+    void MeasuringPoint() {
+        if (!withSounds_)
+            return;
+        NewGame();
+        Watch();
+    }
+
+    bool withSounds_ = false;
     bool inTick_ = false;
     long reentered_ = 0, ticks_ = 0, boxes_ = 0, menusClosed_ = 0;
     std::vector<std::string> odd_;
 };
 
 TEST_F(Soak, RandomInputLeavesTheGameWhole) {
-    const long events = EnvNumber("KN_SOAK_EVENTS", 100000);
+    const long seconds = EnvNumber("KN_SOAK_SECONDS", 0);
+    const long events =
+        seconds > 0 ? std::numeric_limits<long>::max() : EnvNumber("KN_SOAK_EVENTS", 100000);
     const auto seed = static_cast<std::uint64_t>(EnvNumber("KN_SOAK_SEED", 1));
-    const long warmUp = std::max(2000L, events / 10);
+    long warmUp = seconds > 0 ? -1 : std::max(2000L, events / 10);
     std::mt19937_64 input(seed);
     auto below = [&](int n) { return static_cast<int>(input() % static_cast<unsigned>(n)); };
     int commandWeights = 0;
@@ -138,13 +175,35 @@ TEST_F(Soak, RandomInputLeavesTheGameWhole) {
 
     std::map<std::string, long> done;
     long restarts = 0, games = 0;
-    long heldAfterWarmUp = 0, residentAfterWarmUp = 0, peakPens = 0;
+    long heldAfterWarmUp = 0, residentAfterWarmUp = 0, anonymousAfterWarmUp = 0, peakPens = 0;
     const auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    const long anonymousAtStart = AnonymousKiB();
+    double nextReport = 600;
 
-    for (long i = 0; i < events; ++i) {
+    long i = 0;
+    for (; i < events; ++i) {
+        // By the clock, the first tenth of the run is the warm-up, and a line every ten
+        // minutes shows how the memory goes.
+        if (seconds > 0 && (i & 63) == 0) {
+            const double now = elapsed();
+            if (now >= static_cast<double>(seconds))
+                break;
+            if (warmUp < 0 && now >= static_cast<double>(seconds) / 10)
+                warmUp = i;
+            if (now >= nextReport) {
+                std::cout << "[ soak     ] " << static_cast<long>(now) << " s: " << i << " events, "
+                          << games << " games ended, anonymous memory " << AnonymousKiB() << " KiB"
+                          << std::endl;
+                nextReport += 600;
+            }
+        }
         if (i == warmUp) {
+            MeasuringPoint();
             heldAfterWarmUp = HeldKiB();
             residentAfterWarmUp = ResidentKiB();
+            anonymousAfterWarmUp = AnonymousKiB();
         }
         const GameState before = Form1->Game;
         const std::size_t resultsBefore = results.size();
@@ -221,24 +280,24 @@ TEST_F(Soak, RandomInputLeavesTheGameWhole) {
         results.clear();
         errors.clear();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const long held = HeldKiB(), resident = ResidentKiB();
+    const double took = elapsed();
+    MeasuringPoint();
+    const long held = HeldKiB(), resident = ResidentKiB(), anonymous = AnonymousKiB();
 
-    std::cout << "[ soak     ] " << events << " events (seed " << seed << ") in " << seconds
-              << " s:";
+    std::cout << "[ soak     ] " << i << " events (seed " << seed << ") in " << took << " s:";
     for (const auto& [what, count] : done)
         std::cout << " " << what << " " << count << ";";
     std::cout << "\n[ soak     ] " << ticks_ << " ticks, " << games << " games ended, " << boxes_
               << " error boxes, " << helpWindowsShown << " help windows, " << menusClosed_
               << " menus closed, " << restarts << " restarts; memory after warm-up "
               << heldAfterWarmUp << " KiB, at the end " << held << " KiB (resident "
-              << residentAfterWarmUp << " → " << resident << " KiB); at most " << peakPens
-              << " glitch pen alive\n";
-    RecordProperty("events", static_cast<int>(events));
-    RecordProperty("seconds", static_cast<int>(seconds));
+              << residentAfterWarmUp << " → " << resident << " KiB; anonymous " << anonymousAtStart
+              << " at the start, " << anonymousAfterWarmUp << " after the warm-up, " << anonymous
+              << " KiB at the end); at most " << peakPens << " glitch pen alive\n";
+    RecordProperty("events", static_cast<int>(std::min<long>(i, INT32_MAX)));
+    RecordProperty("seconds", static_cast<int>(took));
     RecordProperty("memory_growth_kib", static_cast<int>(held - heldAfterWarmUp));
-    if (events > warmUp) {
+    if (warmUp >= 0 && i > warmUp) {
         EXPECT_LE(held - heldAfterWarmUp, 2 * 1024) << "the memory grew after the warm-up";
     }
     EXPECT_GT(ticks_, 0);

@@ -59,6 +59,18 @@ TEST_F(Timer, FiresFromTheEventLoopOnlyWhileEnabled) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired > before; }, 5000));
 }
 
+TEST_F(Timer, TheFirstRunComesAsSoonAsTheLoopIsIdleTheNextAnIntervalLater) {
+    timer_->SetInterval(60000);
+    EXPECT_EQ(NextFiringIn(*timer_), 0) << "due at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired == 1; }, 5000));
+    EXPECT_GT(NextFiringIn(*timer_), 50000) << "the next run an interval after the first";
+    timer_->SetEnabled(false);
+    timer_->SetEnabled(true);
+    EXPECT_GT(NextFiringIn(*timer_), 50000) << "enabled again, it waits its interval";
+    QTest::qWait(20);
+    EXPECT_EQ(fired, 1);
+}
+
 TEST_F(Timer, AHeldTimerFiresOnlyWhenAskedAndStaysAsItWas) {
     HoldTimers(true);
     QTest::qWait(30);
