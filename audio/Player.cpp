@@ -6,13 +6,16 @@
 #include "mediacheck/MediaCheck.h"
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
@@ -40,6 +43,13 @@ constexpr const char* kNoAudio = "звуковое устройство недо
 // The memory decoding an effect may take beyond what the check allowed for (SDL's small
 // allocations around the samples).
 constexpr std::int64_t kEffectSlack = std::int64_t{16} << 20;
+
+// What the decoded effects kept for files opened again may take in memory together: room for
+// the game's six sounds side by side, each within an effect's limits, so that sounds played in
+// turn (the cross and the nought) are each decoded once.
+constexpr std::int64_t kKeptEffectBytes = std::int64_t{256} << 20;
+// How many refused files are remembered, so that one opened at every move is not checked anew.
+constexpr std::size_t kKeptRefusals = 32;
 
 // How long ago a file must have last changed for its decoded samples to be kept by what its
 // status says: a change made within the same tick of the file system's clock may leave the
@@ -179,13 +189,80 @@ struct FileKey {
     }
 };
 
+// What the players remember of files that have settled (FileKey::Settled), by their key: the
+// effects decoded from them, the most recently used first, and why those that were refused
+// were refused, for each use.
+struct Kept {
+    struct Effect {
+        FileKey key;
+        std::shared_ptr<Mix_Chunk> chunk;
+    };
+    struct Refusal {
+        FileKey key;
+        TUse use;
+        std::string reason;
+    };
+    std::deque<Effect> effects;
+    std::deque<Refusal> refusals;
+    int players = 0; // what is kept is freed with the last player, before the mixer closes
+};
+
+Kept& TheKept() {
+    static Kept kept;
+    return kept;
+}
+
+std::shared_ptr<Mix_Chunk> KeptEffect(const FileKey& key) {
+    auto& effects = TheKept().effects;
+    const auto found = std::find_if(effects.begin(), effects.end(),
+                                    [&key](const Kept::Effect& e) { return e.key == key; });
+    if (found == effects.end())
+        return nullptr;
+    std::rotate(effects.begin(), found, found + 1);
+    return effects.front().chunk;
+}
+
+// Keeps the effect, letting go of those used longest ago while all of them together would
+// take more than their budget.
+void KeepEffect(const FileKey& key, std::shared_ptr<Mix_Chunk> chunk) {
+    auto& effects = TheKept().effects;
+    effects.push_front({key, std::move(chunk)});
+    std::int64_t bytes = 0;
+    for (auto e = effects.begin(); e != effects.end(); ++e) {
+        bytes += e->chunk->alen;
+        if (bytes > kKeptEffectBytes && e != effects.begin()) {
+            effects.erase(e, effects.end());
+            break;
+        }
+    }
+}
+
+const std::string* KeptRefusal(const FileKey& key, TUse use) {
+    for (const Kept::Refusal& r : TheKept().refusals)
+        if (r.key == key && r.use == use)
+            return &r.reason;
+    return nullptr;
+}
+
+// Keeps why a settled file was refused; not a failure to read it, which may pass.
+void KeepRefusal(const FileKey& key, TUse use, const std::string& reason) {
+    auto& refusals = TheKept().refusals;
+    if (!key.Settled() || reason == mediacheck::kReadError || KeptRefusal(key, use) != nullptr)
+        return;
+    refusals.push_front({key, use, reason});
+    if (refusals.size() > kKeptRefusals)
+        refusals.pop_back();
+}
+
 // A sound file as its check laid it out: the open file, what SDL is to read instead of it,
-// and the folder it was found in, as the messages name it.
+// and the folder it was found in, as the messages name it; or, for an effect kept decoded
+// from the file as it still is, that effect, and no descriptor.
 struct TCheckedFile {
     int fd;
     FileKey key;
     TCheckedSound sound;
     std::string folder;
+    std::shared_ptr<Mix_Chunk> kept;
 };
 
 // Opens the file after making sure that reading it cannot block (a named pipe would wait
@@ -221,18 +298,27 @@ TCheckedFile CheckSoundFile(const std::string& name, TUse use) {
     if (info.st_size == 0)
         Fail(name, folder, kEmpty);
 
+    // A file that has not changed since it was refused, or since its effect was decoded, is
+    // not read again.
+    const FileKey key(info);
+    if (const std::string* reason = KeptRefusal(key, use))
+        Fail(name, folder, *reason);
+    std::shared_ptr<Mix_Chunk> kept = use == TUse::Effect ? KeptEffect(key) : nullptr;
     TCheckedSound sound;
     try {
-        mediacheck::TMediaFile file(fd.Get(), info.st_size);
-        sound = mediacheck::CheckSound(file, use, Codecs);
+        if (!kept) {
+            mediacheck::TMediaFile file(fd.Get(), info.st_size);
+            sound = mediacheck::CheckSound(file, use, Codecs);
+        }
         if (!OpenDevice())
             Fail(name, folder, kNoAudio);
-        if ((use == TUse::Effect || sound.decodeWhole) && sound.pcm)
+        if (!kept && (use == TUse::Effect || sound.decodeWhole) && sound.pcm)
             CheckConversion(*sound.pcm);
     } catch (const TRefusal& refusal) {
+        KeepRefusal(key, use, refusal.reason);
         Fail(name, folder, refusal.reason);
     }
-    return {fd.Release(), FileKey(info), std::move(sound), folder};
+    return {kept ? -1 : fd.Release(), key, std::move(sound), folder, std::move(kept)};
 }
 
 // A stream of bytes held in memory, shared by every source made of it.
@@ -307,8 +393,7 @@ void FitToSamples(Mix_Chunk& chunk) {
 // What an open player holds: an effect decoded whole, or a piece streamed from its file. A
 // piece is made again from the checked file when the device has rested since it was made.
 struct Player::Sound {
-    Mix_Chunk* chunk = nullptr;
-    std::optional<FileKey> decodedFrom; // the file an effect was decoded from, while it stays so
+    std::shared_ptr<Mix_Chunk> chunk; // an effect, maybe kept for its file too
     Mix_Music* music = nullptr;
     int fd = -1; // the piece's file, for making it again
     std::vector<mediacheck::TPiece> pieces;
@@ -321,8 +406,6 @@ struct Player::Sound {
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
     ~Sound() {
-        if (chunk != nullptr)
-            Sdl().FreeChunk(chunk);
         if (fd >= 0) {
             LetGoOfPiece(&music);
             if (music != nullptr)
@@ -353,6 +436,7 @@ struct Player::Sound {
 };
 
 Player::Player(Output output) : output_(output) {
+    ++TheKept().players;
     if (output_ == Output::Channel)
         channel_ = JoinWithChannel();
     else
@@ -361,6 +445,10 @@ Player::Player(Output output) : output_(output) {
 
 Player::~Player() {
     Close();
+    if (--TheKept().players == 0) {
+        TheKept().effects.clear();
+        TheKept().refusals.clear();
+    }
     Leave(channel_);
 }
 
@@ -388,29 +476,28 @@ void Player::Open(const std::string& name) {
     // of the soundfont's samples still loaded instead of reading them again.
     std::unique_ptr<Sound> previous = Halt();
     const bool effect = output_ == Output::Channel;
-    TCheckedFile file = CheckSoundFile(name, effect ? TUse::Effect : TUse::Music);
+    const TUse use = effect ? TUse::Effect : TUse::Music;
+    TCheckedFile file = CheckSoundFile(name, use);
     if (file.sound.midiSeconds > 0)
         platform::PrepareSynthesizers();
-
-    // An effect decoded from the file as it still is plays again as it was decoded: its check
-    // has passed again, and its file is closed.
-    if (effect && previous && previous->decodedFrom == file.key) {
-        close(file.fd);
-        sound_ = std::move(previous);
-        return;
-    }
 
     // Both loaders tell the format from the content, not from the name, and close the source
     // when they fail; a piece keeps its source open and closes it when freed.
     auto sound = std::make_unique<Sound>();
-    if (effect) {
+    if (effect && file.kept) {
+        // Decoded from the file as it still is: it plays again as it was decoded.
+        sound->chunk = std::move(file.kept);
+    } else if (effect) {
         const char* why = nullptr;
-        sound->chunk = DecodeWhole(file.fd, std::move(file.sound.pieces), &why);
-        if (sound->chunk == nullptr)
+        Mix_Chunk* chunk = DecodeWhole(file.fd, std::move(file.sound.pieces), &why);
+        if (chunk == nullptr) {
+            KeepRefusal(file.key, use, why);
             Fail(name, file.folder, why);
-        FitToSamples(*sound->chunk);
+        }
+        FitToSamples(*chunk);
+        sound->chunk.reset(chunk, [](Mix_Chunk* c) { Sdl().FreeChunk(c); });
         if (file.key.Settled())
-            sound->decodedFrom = file.key;
+            KeepEffect(file.key, sound->chunk);
     } else {
         sound->fd = file.fd;
         sound->size = file.key.size;
@@ -421,8 +508,11 @@ void Player::Open(const std::string& name) {
             const int copy = dup(file.fd);
             Mix_Chunk* chunk =
                 copy >= 0 ? DecodeWhole(copy, std::move(file.sound.pieces), &why) : nullptr;
-            if (chunk == nullptr)
-                Fail(name, file.folder, why != nullptr ? why : mediacheck::kReadError);
+            if (chunk == nullptr) {
+                why = why != nullptr ? why : mediacheck::kReadError;
+                KeepRefusal(file.key, use, why);
+                Fail(name, file.folder, why);
+            }
             sound->decoded = AsWav(*chunk);
             Sdl().FreeChunk(chunk);
             if (!sound->decoded)
@@ -445,7 +535,7 @@ void Player::Play() {
         return;
     if (sound_->chunk != nullptr) {
         if (Sdl().Playing(channel_) == 0)
-            Sdl().PlayChannel(channel_, sound_->chunk, 0);
+            Sdl().PlayChannel(channel_, sound_->chunk.get(), 0);
         else if (Sdl().Paused(channel_) != 0)
             Sdl().Resume(channel_);
         return;

@@ -8,6 +8,9 @@
 // (no SDL_AUDIODRIVER; on a machine with no sound card the back ends are probed): the first
 // sound of a run with nothing readied, "Есть" readying the audio, the first sound after it, a
 // later sound, a sound after the device rested, and the first and a later MIDI piece.
+//
+// BM_OpenAttack: how long Open takes for files made to hold a move (goal: about 0.3 s or less
+// for every one, refused or played).
 #include "audio/Device.h"
 #include "platform/Process.h"
 #include "tests/audio/fixtures.h"
@@ -17,6 +20,7 @@
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,19 +52,21 @@ void OpenFile(benchmark::State& state, TMediaOutput output, const std::string& f
         player.Open();
 }
 
-// Opens an effect from two copies of the file in turn, so that every Open decodes it (a player
-// keeps the effect it decoded while its file stays the same).
+// Marks the file as written now: a player keeps what it decoded, or why it refused, only for a
+// file that has not changed for some seconds, so the next Open reads it anew.
+void Touch(const std::string& file) {
+    utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
+}
+
+// Opens an effect again and again, touching it before each, so that every Open decodes it.
 void DecodeEffect(benchmark::State& state, const std::string& file) {
-    const std::string copy = (g_dir / "copy-of-effect").string();
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
     TMediaPlayer player(nullptr, TMediaOutput::Channel);
     player.FileName = file;
     player.Open();
     for (auto _ : state) {
-        player.FileName = player.FileName == file ? copy : file;
+        Touch(file);
         player.Open();
     }
-    std::filesystem::remove(copy);
 }
 
 // What one more loaded effect of the given length costs on the heap, while another player keeps
@@ -105,6 +112,19 @@ void BM_OpenMusicMp360s(benchmark::State& state) {
     OpenFile(state, TMediaOutput::MusicStream, KN_BENCH_MP3_MUSIC);
 }
 
+// The frames of an MP3 at 8 kbit/s (MPEG-2.5 layer III at 8 kHz, 72 bytes each).
+std::string SmallFrames(std::size_t count) {
+    std::string frame(72, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xE3';
+    frame[2] = '\x18';
+    frame[3] = '\xC0';
+    std::string frames;
+    for (std::size_t i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
 // A music MP3 of any size opens as a small one does: its frames are walked only as SDL reads
 // them. The file is of the smallest frames there are (MPEG-2.5 layer III, 8 kbit/s at 8 kHz,
 // 72 bytes each), KN_BENCH_HUGE_MP3_MIB of them (256 MiB unless given; 4096 for 4 GiB), made in
@@ -114,14 +134,7 @@ void BM_OpenMusicMp3Huge(benchmark::State& state) {
     const std::int64_t bytes = std::int64_t{mib != nullptr ? std::atoi(mib) : 256} << 20;
     const std::filesystem::path file = g_dir / "huge.mp3";
     {
-        std::string frame(72, '\0');
-        frame[0] = '\xFF';
-        frame[1] = '\xE3';
-        frame[2] = '\x18';
-        frame[3] = '\xC0';
-        std::string block;
-        for (int i = 0; i < 16384; ++i)
-            block += frame;
+        const std::string block = SmallFrames(16384);
         std::ofstream out(file, std::ios::binary);
         for (std::int64_t written = 0; written + static_cast<std::int64_t>(block.size()) <= bytes;
              written += static_cast<std::int64_t>(block.size()))
@@ -172,6 +185,88 @@ void BM_OpenMusicFlac10min(benchmark::State& state) {
 
 void BM_OpenMusicMidi(benchmark::State& state) {
     OpenFile(state, TMediaOutput::MusicStream, (g_dir / "7.mid").string());
+}
+
+// Files that are within every limit (or just past one) and once held a move for seconds, each
+// opened as it is asked for, touched before every Open so that it is checked (and decoded)
+// anew each time. Goal: every one, refused or played, opens in about 0.3 s or less.
+struct Attack {
+    const char* name;
+    TMediaOutput output;
+    std::function<void(const std::string& path)> make;
+};
+
+std::vector<Attack> Attacks() {
+    using sound_fixtures::WriteFile;
+    return {
+        {"sparse 4 GiB MS ADPCM effect", TMediaOutput::Channel,
+         [](const std::string& path) {
+             WriteFile(path, sound_fixtures::MsAdpcmHeader(22050, 256, 0xFFFFFF00));
+             truncate(path.c_str(), std::int64_t{4} << 30);
+         }},
+        {"MS ADPCM effect of 1024 runs of bad blocks", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string blocks;
+             for (int i = 0; i < 2047; ++i)
+                 blocks += std::string(1, i % 2 == 0 ? '\0' : '\x07') + std::string(255, '\0');
+             WriteFile(path, sound_fixtures::MsAdpcmHeader(
+                                 22050, 256, static_cast<std::uint32_t>(blocks.size())) +
+                                 blocks);
+         }},
+        {"170 s MIDI effect of 81,600 drum notes", TMediaOutput::Channel,
+         [](const std::string& path) { WriteFile(path, sound_fixtures::DenseDrums()); }},
+        {"MIDI effect of 1,000,000 controllers", TMediaOutput::Channel,
+         [](const std::string& path) { WriteFile(path, sound_fixtures::ControllerFlood()); }},
+        {"MIDI music of 1,000,000 controllers", TMediaOutput::MusicStream,
+         [](const std::string& path) { WriteFile(path, sound_fixtures::ControllerFlood()); }},
+        {"MP3 effect with 8 KiB stretches of 0xFF", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string mp3;
+             for (int i = 0; i < 40; ++i)
+                 mp3 += SmallFrames(3) + std::string(8000, '\xFF');
+             WriteFile(path, mp3 + SmallFrames(3));
+         }},
+        {"16 MiB MP3 music walked whole", TMediaOutput::MusicStream,
+         [](const std::string& path) { WriteFile(path, SmallFrames((16 << 20) / 72)); }},
+        {"MIDI effect of one short note and 180 s in all", TMediaOutput::Channel,
+         [](const std::string& path) {
+             std::string events = "\x00\x90\x45\x64\x60\x80\x45\x00"; // then 180 s on
+             sound_fixtures::PutVarLen(events, 180 * 960 - 0x60);
+             events += "\xB0\x07\x64";
+             WriteFile(path, sound_fixtures::MidiOfTracks({events}));
+         }},
+        {"64-bit float effect at the memory limit", TMediaOutput::Channel,
+         [](const std::string& path) {
+             constexpr std::uint32_t kBytes = 8 * 48000 * 8 * 40; // 40 s of 8 channels
+             WriteFile(
+                 path,
+                 sound_fixtures::RawWav(
+                     {.code = 3, .channels = 8, .rate = 48000, .bits = 64, .dataLength = kBytes},
+                     ""));
+             truncate(path.c_str(), 44 + std::int64_t{kBytes});
+         }},
+    };
+}
+
+void BM_OpenAttack(benchmark::State& state) {
+    const Attack attack = Attacks()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(attack.name);
+    const std::string path = (g_dir / "attack").string();
+    attack.make(path);
+    TMediaPlayer player(nullptr, attack.output);
+    player.FileName = path;
+    const auto open = [&player] {
+        try {
+            player.Open();
+        } catch (const EMCIDeviceError&) {
+        }
+    };
+    open(); // the first also opens the device and loads what it needs
+    for (auto _ : state) {
+        Touch(path);
+        open();
+    }
+    std::filesystem::remove(path);
 }
 
 enum class Step { FirstSound, Ready, FirstAfterReady, Later, AfterRest, FirstMidi, LaterMidi };
@@ -289,6 +384,12 @@ BENCHMARK(BM_OpenLongEffectAgain)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_OpenMusicMidi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_OpenAttack)
+    ->ArgName("file")
+    ->DenseRange(0, static_cast<int>(Attacks().size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_OpenEffectVorbis170s)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

@@ -10,6 +10,7 @@ import os
 import struct
 import subprocess
 import sys
+import zlib
 
 
 def wav(frames, rate=8000, channels=1, bits=16, fmt=1, data_size=None, cut=None, fill=None,
@@ -157,6 +158,28 @@ FILES = {
         "SUQzAwAAAAAATlRTU0UAAAAvAAAATEFNRSA2NGJpdHMgdmVyc2lvbuTMLjEwMCAoaHR0cDovL2xhbWUuc2YubmV0"
         "KVRJVDIAAAALAAAB//5oAG8AdQByAP/jGMQAAAADSAAAAABMQU1FMy4xME1VVVVVVVVVVVVVVVVVVVVVVVVVVVVV"
         "VVVVVVVVTEFNRTcuMTAwVVVCcmF2YSBTb2Z0d2FyZVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVf/7VVVVVVUAkAA="),
+    # A free-format MP3 of one whole frame: the silent frames after it must be of its own
+    # length, or the check's copy is no longer measured as free format (found by the checks'
+    # fuzzer).
+    "mp3-free-format-one-frame": base64.b64decode(
+        "//sACFdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1cAAP/7AAB8AAD///8AAHwAAP////8="),
+    # A free-format MP3 of one whole frame of 205 bytes and no tail: the silent frames must
+    # follow it all the same (found by the checks' fuzzer).
+    "mp3-free-format-frame-and-no-tail": base64.b64decode(
+        "//sACFcjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjI1dXV1VVVVVV////////////"
+        "////////////////////////////////////////////////////////////////////////////////////////"
+        "/////////////////////////////////////////////////////////////1VVVVVVVVVVVVdXV1dXV1e0V1dX"
+        "V1dXV1cAAP/7AAB8AAAI//8AAHwAAP////8="),
+    # A free-format MP3 frame, then a frame of a bit rate of its own: not of the same stream,
+    # or the check's copy is not measured as free format again (found by the checks' fuzzer;
+    # compressed here).
+    "mp3-free-format-then-a-frame-of-another-rate": zlib.decompress(base64.b64decode(
+        "eNr7/5uBI1wZP4jIzEuHc8LDw0NB4D8Q+DIwsDEwMDAyJPiGFGUDWdwg0QkuDBAwnyLAgANQxRA0oIRgCjAMMQAM"
+        "cSJVBnm6ubUMAhfD3BHuGObq4xkcYg5ke/q5+Xu6OvpygNNTIshX/z0dg0I4ID78D+H7OHHgMVcfiH0cfV0VzEyS"
+        "MkuKFcpSi4oz8/OenNEzNDBQ0MgoKSmw0tfPScxN1StO08sjFBQ2KQw2DIyj5CAhnQYSDIcgHE1Do+QoOUqOkqPk"
+        "KEk2id78xtlKZYapCIWBcAjYAqXDgXK/GRhqGBg4vv8H0/8Z/j+WOALS68EAacwCm7PGeoZwE0J9IAIGBqG4ABYV"
+        "IEOPwAwNJRKgmIOlQR3i6I7epoZp8YXZ6ulizAIOA74QzxAjIA3i+Wfr/f8N7ySSD4j0EpI/5qKFhyfZ4QE1x4NS"
+        "A/BHTCvR5mA3VBuf6wwxTTVCNRViDQckWTMcEGYoONyw9L8+lE9iH5UocBHFZFIyDhAAAKNdJJY=")),
     "empty": b"",
     "text": "Крестики-Нолики: не звук.\n".encode(),
 }

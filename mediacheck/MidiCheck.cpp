@@ -4,8 +4,10 @@
 // on the audio thread when it starts, then, in each call of that thread, plays every event
 // due, all while the mixer is locked; so the events a file holds, those in one instant and in
 // one second, and its system exclusive messages (a reset of the synthesiser each) are bounded.
-// An effect must also end: its length comes from the ticks and the tempo changes, and every
-// note it strikes must be let go, or FluidSynth plays it for ever.
+// An effect is rendered whole before it plays, and ends with its tracks, notes held or not: its
+// length comes from the ticks and the tempo changes, and what FluidSynth would spend on
+// rendering it (the length, and the notes sounding at once over it) is bounded. Bytes after
+// the tracks the header announces are not read, as FluidSynth reads none.
 #include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <queue>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mediacheck {
@@ -26,7 +29,8 @@ constexpr const char* kTrackBeyondFile = "дорожка MIDI длиннее с�
 constexpr const char* kTrackBroken = "дорожка MIDI повреждена";
 constexpr const char* kNoTracks = "в файле MIDI нет дорожек";
 constexpr const char* kTooManyTracks = "в файле MIDI больше 255 дорожек";
-constexpr const char* kNotesHeld = "в MIDI к концу не отпущены ноты, такой звук не кончится";
+constexpr const char* kTooCostly =
+    "в MIDI слишком много нот звучит подолгу, такой звуковой эффект долго готовить";
 
 constexpr std::int64_t kMostBytes = std::int64_t{16} << 20;
 constexpr std::size_t kMostTracks = 255;
@@ -45,6 +49,17 @@ constexpr std::size_t kMostEvents = std::size_t{1} << 20;
 constexpr std::uint64_t kMostTicks = 0x7FFFFFFF; // what FluidSynth counts in an int
 constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds a quarter note: 120 a minute
 constexpr int kDrums = 9;                        // its notes are struck and die away by themselves
+
+// What rendering an effect costs FluidSynth through SDL_mixer with TimGM6mb (measured in
+// docs/sounds.md): so much a second of sound however quiet, so much a second for each note
+// sounding (from its start to the end of its release, a drum's until its sound has died away;
+// no more at once than FluidSynth has voices), and so much an event, a note or any other. An
+// effect may cost about as much as a move may wait.
+constexpr double kMicrosPerSecond = 1700, kMicrosPerNoteSecond = 400;
+constexpr double kMicrosPerNote = 8, kMicrosPerEvent = 1;
+constexpr double kMostRenderMicros = 350000;
+constexpr double kReleaseSeconds = 0.3, kDrumSeconds = 2;
+constexpr std::size_t kVoices = 256;
 
 constexpr unsigned char kMeta = 0xFF, kSysEx = 0xF0, kEndOfTrack = 0x2F, kTempo = 0x51;
 
@@ -68,10 +83,16 @@ public:
     std::size_t At() const { return at_; }
     std::uint64_t Tick() const { return tick_; }
     bool SawEnd() const { return ended_; }
+    // Where the end-of-track event starts, and the ticks before it; the whole track and none
+    // when it has none.
+    std::size_t EndStart() const { return ended_ ? endStart_ : at_; }
+    std::uint32_t EndDelta() const { return ended_ ? endDelta_ : 0; }
 
     Event Next() {
         tempo_ = 0;
-        tick_ += VarLen();
+        const std::size_t start = at_;
+        const std::uint32_t delta = VarLen();
+        tick_ += delta;
         if (tick_ > kMostTicks)
             throw TRefusal{kTrackBroken};
         Event e{tick_};
@@ -87,6 +108,10 @@ public:
             running_ = 0;
             Meta();
             e.tempo = tempo_;
+            if (ended_) {
+                endStart_ = start;
+                endDelta_ = delta;
+            }
         } else if (status == kSysEx) {
             running_ = 0;
             Skip(VarLen());
@@ -158,12 +183,15 @@ private:
     unsigned char running_ = 0;
     bool ended_ = false;
     std::uint32_t tempo_ = 0;
+    std::size_t endStart_ = 0;
+    std::uint32_t endDelta_ = 0;
 };
 
 struct Track {
     std::size_t body, length; // in the file
+    std::size_t events;       // bytes up to its end-of-track event
+    std::uint32_t endDelta;   // ticks from its last event to its end
     std::size_t kept;         // bytes up to and with its end-of-track event
-    bool sawEnd;
     std::uint64_t endTick;
 };
 
@@ -175,6 +203,13 @@ struct TempoChange {
 void PutBe(std::string& out, std::uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutVarLen(std::string& out, std::uint32_t value) {
+    std::string bytes(1, static_cast<char>(value & 0x7F));
+    while ((value >>= 7) != 0)
+        bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    out += bytes;
 }
 
 double Seconds(std::vector<TempoChange> changes, std::uint64_t endTick, unsigned division) {
@@ -222,27 +257,17 @@ void InPlayingOrder(const std::vector<unsigned char>& bytes, const std::vector<T
     }
 }
 
-// Counts the events of each instant and of every stretch of a second, as they are played, and
-// refuses the piece once either is over its bound.
-class Crowding {
+// The time of each event as it is played, in microseconds from the start.
+class Clock {
 public:
-    explicit Crowding(unsigned division) : division_(division), recent_(kMostInASecond) {}
+    explicit Clock(unsigned division) : division_(division) {}
 
-    void Play(const Event& e) {
+    double Play(const Event& e) {
         microseconds_ += static_cast<double>(e.tick - tick_) * tempo_ / division_;
-        if (e.tick != tick_)
-            atInstant_ = 0;
         tick_ = e.tick;
         if (e.tempo != 0)
             tempo_ = e.tempo;
-        if (++atInstant_ > kMostAtOneInstant)
-            TooBusy(kMostAtOneInstant, "событий в один момент");
-        // The event kMostInASecond before this one, when there is one, is in the ring's slot.
-        double& slot = recent_[count_ % kMostInASecond];
-        if (count_ >= kMostInASecond && microseconds_ - slot < 1e6)
-            TooBusy(kMostInASecond, "событий за одну секунду");
-        slot = microseconds_;
-        ++count_;
+        return microseconds_;
     }
 
 private:
@@ -250,47 +275,94 @@ private:
     std::uint32_t tempo_ = kDefaultTempo;
     std::uint64_t tick_ = 0;
     double microseconds_ = 0;
+};
+
+// Counts the events of each instant and of every stretch of a second, as they are played, and
+// refuses the piece once either is over its bound.
+class Crowding {
+public:
+    Crowding() : recent_(kMostInASecond) {}
+
+    void Play(const Event& e, double microseconds) {
+        if (e.tick != tick_)
+            atInstant_ = 0;
+        tick_ = e.tick;
+        if (++atInstant_ > kMostAtOneInstant)
+            TooBusy(kMostAtOneInstant, "событий в один момент");
+        // The event kMostInASecond before this one, when there is one, is in the ring's slot.
+        double& slot = recent_[count_ % kMostInASecond];
+        if (count_ >= kMostInASecond && microseconds - slot < 1e6)
+            TooBusy(kMostInASecond, "событий за одну секунду");
+        slot = microseconds;
+        ++count_;
+    }
+
+private:
+    std::uint64_t tick_ = 0;
     std::size_t atInstant_ = 0, count_ = 0;
     std::vector<double> recent_; // when the last kMostInASecond events were played
 };
 
-// Follows the notes and pedals as they are played, to tell whether a note still sounds at the
-// end, held down or by the sustain pedal.
-class Sounding {
+// Adds up the seconds that notes sound, as they are played: a note from its start until it is
+// let go (or its pedal let up) and released, a drum for as long as its sound lasts; never
+// more notes at once than FluidSynth has voices. Refuses the effect once rendering it would
+// cost more than a move may wait.
+class RenderCost {
 public:
-    void Play(const Event& e) {
+    void Play(const Event& e, double microseconds) {
+        Advance(microseconds / 1e6);
         const unsigned kind = e.status & 0xF0, number = e.status & 0x0F;
-        if (e.status >= 0xF0 || number == kDrums)
+        eventMicros_ += kind == 0x90 ? kMicrosPerNote : kMicrosPerEvent;
+        if (e.status >= 0xF0)
             return;
         Channel& c = channels_[number];
         const bool noteOff = kind == 0x80 || (kind == 0x90 && e.data2 == 0);
         if (kind == 0x90 && !noteOff) {
-            c.down.set(e.data1);
-            c.sustained.reset(e.data1);
+            if (number == kDrums) {
+                dying_.push(now_ + kDrumSeconds);
+            } else if (!c.down.test(e.data1) && !c.sustained.test(e.data1)) {
+                c.down.set(e.data1);
+                ++held_;
+            }
         } else if (noteOff && c.down.test(e.data1)) {
             c.down.reset(e.data1);
-            if (c.pedal)
+            if (c.pedal) {
                 c.sustained.set(e.data1);
+            } else {
+                Release(1);
+            }
         } else if (kind == 0xB0 && e.data1 == 64) {
             c.pedal = e.data2 >= 64;
             if (!c.pedal)
-                c.sustained.reset();
-        } else if (kind == 0xB0 && e.data1 == 120) { // all sound off
+                Release(std::exchange(c.sustained, {}).count());
+        } else if (kind == 0xB0 && (e.data1 == 120 || e.data1 >= 123)) { // sound or notes off
+            Release((c.down | c.sustained).count());
             c.down.reset();
             c.sustained.reset();
-        } else if (kind == 0xB0 && e.data1 == 121) { // controllers reset: the pedal is up
-            c.pedal = false;
-            c.sustained.reset();
-        } else if (kind == 0xB0 && e.data1 >= 123) { // all notes off, and the mode changes
-            if (c.pedal)
-                c.sustained |= c.down;
-            c.down.reset();
         }
     }
 
-    bool NoteLeft() const {
-        return std::any_of(channels_.begin(), channels_.end(),
-                           [](const Channel& c) { return c.down.any() || c.sustained.any(); });
+    // What lets go of every note still held at `tick`: on each channel that holds one, its
+    // pedal up, then all its notes off.
+    std::vector<Event> LetGo(std::uint64_t tick) const {
+        std::vector<Event> events;
+        for (unsigned number = 0; number < channels_.size(); ++number) {
+            const Channel& c = channels_[number];
+            if (c.down.none() && c.sustained.none())
+                continue;
+            const auto status = static_cast<unsigned char>(0xB0 | number);
+            if (c.pedal)
+                events.push_back({tick, status, 64, 0});
+            events.push_back({tick, status, 123, 0});
+        }
+        return events;
+    }
+
+    // Refuses the effect that ends at `seconds` when it costs too much to render.
+    void End(double seconds) {
+        Advance(seconds);
+        if (seconds * kMicrosPerSecond + Micros() > kMostRenderMicros)
+            throw TRefusal{kTooCostly};
     }
 
 private:
@@ -298,7 +370,34 @@ private:
         std::bitset<128> down, sustained;
         bool pedal = false;
     };
+
+    void Release(std::size_t notes) {
+        held_ -= notes;
+        for (std::size_t i = 0; i < notes; ++i)
+            dying_.push(now_ + kReleaseSeconds);
+    }
+
+    // Counts the notes sounding from now_ until `seconds`.
+    void Advance(double seconds) {
+        while (now_ < seconds) {
+            const double until =
+                dying_.empty() ? seconds : std::min(seconds, std::max(now_, dying_.top()));
+            noteSeconds_ +=
+                static_cast<double>(std::min(held_ + dying_.size(), kVoices)) * (until - now_);
+            now_ = until;
+            while (!dying_.empty() && dying_.top() <= now_)
+                dying_.pop();
+        }
+        if (Micros() > kMostRenderMicros)
+            throw TRefusal{kTooCostly}; // no need to read on
+    }
+
+    double Micros() const { return noteSeconds_ * kMicrosPerNoteSecond + eventMicros_; }
+
     std::array<Channel, 16> channels_;
+    std::size_t held_ = 0; // notes held down, or by the pedal
+    std::priority_queue<double, std::vector<double>, std::greater<>> dying_; // when each ends
+    double now_ = 0, noteSeconds_ = 0, eventMicros_ = 0;
 };
 
 } // namespace
@@ -318,10 +417,11 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     if (division == 0 || (division & 0x8000) != 0)
         throw TRefusal{kTimeUnit};
 
+    const std::size_t announced = Be16(&bytes[10]);
     std::vector<Track> tracks;
     std::vector<TempoChange> tempos;
     std::size_t events = 0, sysEx = 0;
-    for (std::size_t at = 14; at + 8 <= bytes.size();) {
+    for (std::size_t at = 14; at + 8 <= bytes.size() && tracks.size() < announced;) {
         const unsigned char* head = &bytes[at];
         const std::size_t body = at + 8, length = Be32(head + 4);
         const bool isTrack = std::memcmp(head, "MTrk", 4) == 0;
@@ -344,7 +444,8 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
             if (e.status == kSysEx && ++sysEx > kMostSysEx)
                 TooBusy(kMostSysEx, "системных сообщений");
         }
-        tracks.push_back({body, length, reader.At(), reader.SawEnd(), reader.Tick()});
+        tracks.push_back(
+            {body, length, reader.EndStart(), reader.EndDelta(), reader.At(), reader.Tick()});
     }
     if (tracks.empty())
         throw TRefusal{kNoTracks};
@@ -355,28 +456,47 @@ std::optional<TCheckedSound> CheckMidi(TMediaFile& file, TUse use) {
     const double seconds = Seconds(tempos, endTick, division);
     if (use == TUse::Effect && seconds > kEffectSeconds)
         throw TRefusal{kTooLong};
-    Crowding crowding(division);
-    Sounding sounding;
-    InPlayingOrder(bytes, tracks, [&](const Event& e) {
-        crowding.Play(e);
+    Clock clock(division);
+    Crowding crowding;
+    RenderCost cost;
+    const auto play = [&](const Event& e) {
+        const double microseconds = clock.Play(e);
+        crowding.Play(e, microseconds);
         if (use == TUse::Effect)
-            sounding.Play(e);
-    });
-    if (use == TUse::Effect && sounding.NoteLeft())
-        throw TRefusal{kNotesHeld};
+            cost.Play(e, microseconds);
+    };
+    InPlayingOrder(bytes, tracks, play);
+    // FluidSynth renders an effect until its last note has died away: one still held where the
+    // tracks end (an organ's, say) is let go there, and counted as the events of the file.
+    const std::vector<Event> letGo =
+        use == TUse::Effect ? cost.LetGo(endTick) : std::vector<Event>();
+    for (const Event& e : letGo)
+        play(e);
+    if (use == TUse::Effect)
+        cost.End(seconds);
 
     std::string midi = "MThd";
     PutBe(midi, 6, 4);
     PutBe(midi, format, 2);
     PutBe(midi, static_cast<std::uint32_t>(tracks.size()), 2);
     PutBe(midi, division, 2);
-    for (const Track& track : tracks) {
-        static constexpr char kEnd[] = {0x00, static_cast<char>(kMeta), kEndOfTrack, 0x00};
+    // The notes let go at the end of the last track to end, the last to play at that tick.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].endTick == endTick)
+            last = i;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const Track& track = tracks[i];
+        std::string body(reinterpret_cast<const char*>(&bytes[track.body]), track.events);
+        PutVarLen(body, track.endDelta);
+        if (i == last)
+            for (const Event& e : letGo)
+                body += {static_cast<char>(e.status), static_cast<char>(e.data1),
+                         static_cast<char>(e.data2), '\0'};
+        body += {static_cast<char>(kMeta), kEndOfTrack, '\0'};
         midi += "MTrk";
-        PutBe(midi, static_cast<std::uint32_t>(track.kept + (track.sawEnd ? 0 : sizeof kEnd)), 4);
-        midi.append(reinterpret_cast<const char*>(&bytes[track.body]), track.kept);
-        if (!track.sawEnd)
-            midi.append(kEnd, sizeof kEnd);
+        PutBe(midi, static_cast<std::uint32_t>(body.size()), 4);
+        midi += body;
     }
     TCheckedSound sound;
     sound.pieces.push_back({std::move(midi)});

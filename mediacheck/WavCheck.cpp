@@ -9,9 +9,14 @@
 // of the encoder's own), which every block names one of. SDL reads an index one past the table
 // without complaint, so a block whose index is not in it is left out. Only whole blocks are
 // passed on, as SDL decodes nothing of a cut one either.
+//
+// A data chunk that runs past the end of the file (as ffmpeg writes to a pipe, or a download
+// cut short) is what the file holds of it. An odd chunk is followed by a pad byte, but some
+// writers leave it out: the next chunk is looked for where it stands.
 #include "mediacheck/MediaFormats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +26,6 @@ namespace {
 
 constexpr const char* kBroken = "заголовок WAV повреждён";
 constexpr const char* kEncoding = "кодировка звука в WAV не поддерживается";
-constexpr const char* kDataBeyondFile = "звука по заголовку WAV больше, чем в самом файле";
 constexpr const char* kNoSamples = "в файле WAV нет звука";
 constexpr const char* kAdpcmMusicTooLong =
     "музыка в кодировке ADPCM длится дольше 3 минут, а её надо готовить к игре целиком";
@@ -29,6 +33,10 @@ constexpr const char* kAdpcmMusicTooLong =
 constexpr std::uint32_t kMinChannels = 1, kMaxChannels = 8;
 constexpr std::uint32_t kMinRate = 1000, kMaxRate = 384000;
 constexpr int kMostChunks = 1024; // a real file has a handful
+// Runs of MS ADPCM blocks between those left out: a real file has one.
+constexpr std::size_t kMostRuns = 1024;
+constexpr const char* kTooManyBadBlocks =
+    "в файле WAV больше 1024 мест с испорченными блоками MS ADPCM";
 
 enum : std::uint32_t {
     kPcm = 1,
@@ -64,13 +72,18 @@ bool IsAdpcm(std::uint32_t code) {
 
 // The bit depths SDL's loaders take for each encoding, as the error box lists them.
 const char* DepthsFor(std::uint32_t code) {
-    return code == kPcm ? "8, 16, 24 или 32" : code == kFloat ? "32" : IsAdpcm(code) ? "4" : "8";
+    return code == kPcm     ? "8, 16, 24 или 32"
+           : code == kFloat ? "32 или 64"
+           : IsAdpcm(code)  ? "4"
+                            : "8";
 }
 
 bool DepthFits(std::uint32_t code, std::uint32_t bits) {
     if (code == kPcm)
         return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    return bits == (code == kFloat ? 32u : IsAdpcm(code) ? 4u : 8u);
+    if (code == kFloat)
+        return bits == 32 || bits == 64;
+    return bits == (IsAdpcm(code) ? 4u : 8u);
 }
 
 // An ADPCM file's blocks as SDL decodes them.
@@ -119,6 +132,13 @@ Blocks ReadBlocks(std::uint32_t code, bool extensible, const unsigned char* fmt,
     if (blocks.samples < 2 || blocks.samples > most)
         BadBlocks("указано " + std::to_string(blocks.samples) +
                   " отсчётов в блоке ADPCM, а их бывает от 2 до " + std::to_string(most));
+    // SDL decodes an IMA ADPCM block's samples eight at a time a channel, from groups of 4
+    // bytes, and nothing of a block whose last group is cut.
+    const std::uint32_t groups = (blocks.samples - 1 + 7) / 8;
+    if (code == kImaAdpcm && groups * 4 * channels > align - headerBytes)
+        BadBlocks("блок IMA ADPCM в " + std::to_string(align) +
+                  " байт не делится на группы по 4 байта для каждого из " +
+                  std::to_string(channels) + " каналов, такой звук не раскодировать");
     return blocks;
 }
 
@@ -134,7 +154,7 @@ std::vector<TPiece> GoodBlocks(TMediaFile& file, const Chunk& data, const Blocks
         if (!blocks.coefficients.empty()) {
             unsigned char predictors[2];
             if (!file.Read(at, predictors, channels))
-                throw TRefusal{kDataBeyondFile};
+                throw TRefusal{kReadError};
             for (std::uint32_t c = 0; c < channels; ++c)
                 good = good && predictors[c] * 2u < blocks.coefficients.size();
         }
@@ -142,8 +162,10 @@ std::vector<TPiece> GoodBlocks(TMediaFile& file, const Chunk& data, const Blocks
             continue;
         if (!runs.empty() && runs.back().offset + runs.back().length == at)
             runs.back().length += blocks.align;
-        else
+        else if (runs.size() < kMostRuns)
             runs.push_back({{}, at, blocks.align});
+        else
+            throw TRefusal{kTooManyBadBlocks};
     }
     return runs;
 }
@@ -172,12 +194,28 @@ void CheckEffectLimits(std::int64_t frames, std::uint32_t rate, std::int64_t byt
         throw TRefusal{kTooBig};
 }
 
+// What SDL holds of ADPCM samples as it decodes them, the blocks and the 16-bit samples
+// decoded from them at once, checked against an effect's limits.
+TPcm CheckAdpcmLength(TUse use, std::int64_t frames, std::uint32_t channels, std::uint32_t rate,
+                      std::int64_t bytes) {
+    const TPcm pcm{TSampleFormat::S16, static_cast<int>(channels), static_cast<int>(rate),
+                   frames * channels * 2 + bytes};
+    if (use == TUse::Music && frames > std::int64_t{kEffectSeconds} * rate)
+        throw TRefusal{kAdpcmMusicTooLong};
+    CheckEffectLimits(frames, rate, pcm.bytes);
+    return pcm;
+}
+
 // An ADPCM file: only SDL's WAV loader decodes it, whole, so music in it is decoded whole too
 // and held to an effect's limits.
 TCheckedSound CheckAdpcm(TMediaFile& file, TUse use, std::uint32_t code, bool extensible,
                          const unsigned char* fmt, std::int64_t fmtRead, const Chunk& data,
                          std::uint32_t channels, std::uint32_t rate, std::uint32_t align) {
     const Blocks blocks = ReadBlocks(code, extensible, fmt, fmtRead, channels, align);
+    // The length the header and the chunk's size give, before any block is read: a file
+    // too long to take is refused at once, however many blocks it has.
+    const std::int64_t wholeBlocks = data.length / blocks.align;
+    CheckAdpcmLength(use, wholeBlocks * blocks.samples, channels, rate, wholeBlocks * blocks.align);
     std::vector<TPiece> runs = GoodBlocks(file, data, blocks, channels);
     std::int64_t bytes = 0;
     for (const TPiece& run : runs)
@@ -185,12 +223,7 @@ TCheckedSound CheckAdpcm(TMediaFile& file, TUse use, std::uint32_t code, bool ex
     const std::int64_t frames = bytes / blocks.align * blocks.samples;
     if (frames == 0)
         throw TRefusal{kNoSamples};
-    // SDL holds the blocks and the 16-bit samples decoded from them at once.
-    const TPcm pcm{TSampleFormat::S16, static_cast<int>(channels), static_cast<int>(rate),
-                   frames * channels * 2 + bytes};
-    if (use == TUse::Music && frames > std::int64_t{kEffectSeconds} * rate)
-        throw TRefusal{kAdpcmMusicTooLong};
-    CheckEffectLimits(frames, rate, pcm.bytes);
+    const TPcm pcm = CheckAdpcmLength(use, frames, channels, rate, bytes);
 
     const std::uint32_t extra =
         code == kMsAdpcm ? 4 + static_cast<std::uint32_t>(blocks.coefficients.size()) * 2 : 2;
@@ -223,6 +256,47 @@ TCheckedSound CheckAdpcm(TMediaFile& file, TUse use, std::uint32_t code, bool ex
     sound.pcm = pcm;
     sound.decodeWhole = true;
     return sound;
+}
+
+// `count` 64-bit float samples from `at` in the file, as 32-bit ones.
+std::string NarrowedSamples(TMediaFile& file, std::int64_t at, std::int64_t count) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(count) * 4);
+    unsigned char block[8 * 4096];
+    for (std::int64_t done = 0; done < count;) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(4096, count - done));
+        if (!file.Read(at + done * 8, block, n * 8))
+            throw TRefusal{kReadError};
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t word =
+                Le32(block + i * 8) | (std::uint64_t{Le32(block + i * 8 + 4)} << 32);
+            double value;
+            std::memcpy(&value, &word, sizeof value);
+            const auto narrow =
+                static_cast<float>(std::isnan(value) ? 0.0 : std::clamp(value, -1.0, 1.0));
+            std::uint32_t bits;
+            std::memcpy(&bits, &narrow, sizeof bits);
+            PutLe(out, bits, 4);
+        }
+        done += static_cast<std::int64_t>(n);
+    }
+    return out;
+}
+
+// Whether four bytes may name a chunk: letters, digits, spaces and the like.
+bool NamesChunk(TMediaFile& file, std::int64_t at) {
+    unsigned char id[4];
+    return file.Read(at, id, sizeof id) &&
+           std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Where the chunk after this one starts: after its pad byte when it is odd, or right after it
+// when the writer left the pad byte out and the next chunk stands there.
+std::int64_t NextChunk(TMediaFile& file, const Chunk& chunk) {
+    const std::int64_t end = chunk.body + chunk.length;
+    if ((chunk.length & 1) == 0)
+        return end;
+    return !NamesChunk(file, end + 1) && NamesChunk(file, end) ? end : end + 1;
 }
 
 } // namespace
@@ -272,7 +346,7 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
         unsigned char head[8];
         if (!file.Read(at, head, sizeof head))
             throw TRefusal{kBroken};
-        const Chunk chunk{at + 8, Le32(head + 4)};
+        Chunk chunk{at + 8, Le32(head + 4)};
         const bool fits = chunk.body + chunk.length <= file.Size();
         if (std::memcmp(head, "fmt ", 4) == 0 && format.body < 0) {
             if (!fits || chunk.length < 16)
@@ -280,12 +354,12 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
             format = chunk;
         } else if (std::memcmp(head, "data", 4) == 0 && data.body < 0) {
             if (!fits)
-                throw TRefusal{kDataBeyondFile};
+                chunk.length = file.Size() - chunk.body; // the samples the file holds
             data = chunk;
         } else if (!fits) {
             break; // a chunk cut off at the end, which nothing here reads
         }
-        at = chunk.body + chunk.length + (chunk.length & 1);
+        at = NextChunk(file, chunk);
     }
     if (format.body < 0)
         throw TRefusal{kBroken};
@@ -320,19 +394,25 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
     if (IsAdpcm(code))
         return CheckAdpcm(file, use, code, extensible, fmt, fmtRead, data, channels, rate, align);
     const std::uint32_t frameBytes = channels * bits / 8;
-    if (align != frameBytes)
+    // The frame size follows from the format; some writers leave it 0 (the byte rate too,
+    // which is written anew from the format as well).
+    if (align != frameBytes && align != 0)
         throw TRefusal{"в заголовке WAV размер кадра " + std::to_string(align) +
                        ", а должен быть " + std::to_string(frameBytes)};
 
     const std::int64_t frames = data.length / frameBytes;
     if (frames == 0)
         throw TRefusal{kNoSamples};
+    // SDL streams 64-bit float as music, but its WAV loader takes no more than 32 bits: an
+    // effect gets its samples as 32-bit float, made here and held until it is decoded.
+    const bool narrowed = use == TUse::Effect && code == kFloat && bits == 64;
+    const std::uint32_t heldBits = narrowed ? 32 : bits, heldFrameBytes = channels * heldBits / 8;
     const TPcm pcm =
-        Decoded(code, bits, static_cast<int>(channels), static_cast<int>(rate), frames);
+        Decoded(code, heldBits, static_cast<int>(channels), static_cast<int>(rate), frames);
     if (use == TUse::Effect)
-        CheckEffectLimits(frames, rate, pcm.bytes);
+        CheckEffectLimits(frames, rate, pcm.bytes * (narrowed ? 2 : 1));
 
-    const std::int64_t samples = frames * frameBytes;
+    const std::int64_t samples = frames * heldFrameBytes;
     const std::uint32_t fmtLength = code == kPcm ? 16 : 18;
     std::string header = "RIFF";
     const std::int64_t riffLength = 4 + 8 + fmtLength + 8 + samples + (samples & 1);
@@ -342,9 +422,9 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
     PutLe(header, code, 2);
     PutLe(header, channels, 2);
     PutLe(header, rate, 4);
-    PutLe(header, rate * frameBytes, 4);
-    PutLe(header, frameBytes, 2);
-    PutLe(header, bits, 2);
+    PutLe(header, rate * heldFrameBytes, 4);
+    PutLe(header, heldFrameBytes, 2);
+    PutLe(header, heldBits, 2);
     if (fmtLength == 18)
         PutLe(header, 0, 2); // no extra format bytes
     header += "data";
@@ -352,7 +432,10 @@ std::optional<TCheckedSound> CheckWav(TMediaFile& file, TUse use) {
 
     TCheckedSound sound;
     sound.pieces.push_back({std::move(header)});
-    sound.pieces.push_back({{}, data.body, samples});
+    if (narrowed)
+        sound.pieces.push_back({NarrowedSamples(file, data.body, frames * channels)});
+    else
+        sound.pieces.push_back({{}, data.body, samples});
     if (samples & 1)
         sound.pieces.push_back({std::string(1, '\0')});
     sound.pcm = pcm;

@@ -10,15 +10,16 @@ KN_PACKAGES_PLAY=(
     libogg-dev libvorbis-dev libopusfile-dev libflac-dev
 )
 # What the tests and benchmarks add: the test libraries, sox for ADPCM sound files, ffmpeg,
-# mido and fluidsynth for the table of ordinary sound files and their reference decodes, clang
-# for the media fuzzers, an X server and window manager to play the real binary on, the desktop
-# and packaging checkers, a screen reader's bus and the screen reader itself, Wayland.
+# mido and fluidsynth for the table of ordinary sound files and their reference decodes (mpg123
+# too, for a player's own MP3s), clang for the media fuzzers, an X server and window manager to
+# play the real binary on, the desktop and packaging checkers, a screen reader's bus and the
+# screen reader itself, Wayland.
 KN_PACKAGES_CHECK=(
     clang-format python3 sox ffmpeg python3-mido fluidsynth libgtest-dev libbenchmark-dev
     libx11-dev libxtst-dev clang
     libclang-rt-14-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
     desktop-file-utils appstream dpkg-dev lintian libfltk1.3-dev
-    python3-pyatspi at-spi2-core dbus orca qt6-wayland weston
+    python3-pyatspi at-spi2-core dbus orca qt6-wayland weston mpg123
 )
 
 kn_ensure_packages() { # package names

@@ -210,6 +210,60 @@ inline std::string Chords(int notes, int count, std::uint32_t ticks) {
     return MidiOfTracks({events});
 }
 
+// `count` silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz, 417 bytes each.
+inline std::string Mp3Frames(int count) {
+    std::string frame("\xFF\xFB\x90\x00", 4);
+    frame.resize(417, '\0');
+    std::string frames;
+    for (int i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
+// Drums struck 480 times a second for 170 s, each left to die away: within every bound on
+// events, but FluidSynth would take many seconds to render it whole.
+inline std::string DenseDrums() {
+    std::string events;
+    for (int i = 0; i < 170 * 480; ++i)
+        events +=
+            {static_cast<char>(i == 0 ? 0 : 2), '\x99', static_cast<char>(35 + i % 40), '\x64'};
+    return MidiOfTracks({events});
+}
+
+// A million controllers, 16 on every tick: 61 s of the most events a second a piece may hold.
+inline std::string ControllerFlood() {
+    std::string events;
+    for (int i = 0; i < 1'000'000; ++i)
+        events += {static_cast<char>(i % 16 == 0 ? 1 : 0), static_cast<char>(0xB0 | (i % 16)),
+                   '\x07', static_cast<char>(i % 128)};
+    return MidiOfTracks({events});
+}
+
+// The header of a mono MS ADPCM WAV in blocks of `align` bytes at `rate` Hz, its data chunk
+// `dataLength` long: the blocks are the caller's.
+inline std::string MsAdpcmHeader(std::uint32_t rate, std::uint32_t align,
+                                 std::uint32_t dataLength) {
+    std::string fmt;
+    PutLE(fmt, 2, 2); // MS ADPCM
+    PutLE(fmt, 1, 2);
+    PutLE(fmt, rate, 4);
+    PutLE(fmt, 0, 4);
+    PutLE(fmt, align, 2);
+    PutLE(fmt, 4, 2);
+    PutLE(fmt, 32, 2); // extra bytes: samples a block, then 7 coefficient pairs
+    PutLE(fmt, (align - 7) * 2 + 2, 2);
+    PutLE(fmt, 7, 2);
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+        PutLE(fmt, static_cast<std::uint16_t>(c), 2);
+    std::string wav = "RIFF";
+    PutLE(wav, 0xFFFFFFFF, 4);
+    wav += "WAVEfmt ";
+    PutLE(wav, static_cast<std::uint32_t>(fmt.size()), 4);
+    wav += fmt + "data";
+    PutLE(wav, dataLength, 4);
+    return wav;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

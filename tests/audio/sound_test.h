@@ -112,6 +112,17 @@ inline bool WaitUntilEnded(const TMediaPlayer& player) {
     return !player.IsPlaying();
 }
 
+// The first and last frames louder than a tenth of the tones' amplitude.
+inline std::pair<std::size_t, std::size_t> Audible(const std::vector<double>& samples) {
+    std::size_t first = samples.size(), last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.025) {
+            first = std::min(first, i);
+            last = i;
+        }
+    return {first, last};
+}
+
 inline const char* OutputName(TMediaOutput output) {
     return output == TMediaOutput::Channel ? "Channel" : "MusicStream";
 }
@@ -142,6 +153,22 @@ protected:
         EXPECT_EQ(format, AUDIO_S16LSB);
         EXPECT_EQ(channels, 2);
         return MixedOutput(dir_ / "mixed.raw");
+    }
+
+    // Plays the file in the role to its end, mixed as fast as the disk driver can, and
+    // returns all that was mixed (the device closes with the test's last player).
+    std::vector<double> PlayedToItsEnd(const std::string& name, TMediaOutput output) {
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        {
+            TMediaPlayer player(nullptr, output);
+            player.FileName = name;
+            player.Open();
+            player.Play();
+            EXPECT_TRUE(WaitUntilEnded(player));
+        }
+        unsetenv("SDL_DISKAUDIODELAY");
+        const MixedOutput mixed(dir_ / "mixed.raw");
+        return mixed.Listen(0, mixed.Now());
     }
 
     std::unique_ptr<test_checks::ScratchFolder> folder_;

@@ -108,6 +108,14 @@ std::string RawAdpcm(const AdpcmFields& f, const std::string& blocks) {
     return out + blocks;
 }
 
+// MS ADPCM blocks of 256 bytes, every other one naming a predictor not in the table.
+std::string AlternateBadBlocks(int count) {
+    std::string blocks;
+    for (int i = 0; i < count; ++i)
+        blocks += std::string(1, i % 2 == 0 ? '\0' : '\x07') + std::string(255, '\0');
+    return blocks;
+}
+
 struct Refused {
     const char* label;
     const char* name;
@@ -136,11 +144,9 @@ std::vector<Refused> BadHeaders() {
         {"WavOfTwelveBits", "05.wav", RawWav({.bits = 12, .align = 2}, Silence()),
          "в заголовке WAV 12 бит на отсчёт, а для этой кодировки бывает 8, 16, 24 или 32"},
         {"FloatWavOfSixteenBits", "05.wav", RawWav({.code = 3}, Silence()),
-         "в заголовке WAV 16 бит на отсчёт, а для этой кодировки бывает 32"},
+         "в заголовке WAV 16 бит на отсчёт, а для этой кодировки бывает 32 или 64"},
         {"WavWithWrongFrameSize", "2.wav", RawWav({.align = 3}, Silence()),
          "в заголовке WAV размер кадра 3, а должен быть 2"},
-        {"WavLongerThanItsFile", "04.wav", RawWav({.dataLength = 1'000'000}, Silence(0.1)),
-         "звука по заголовку WAV больше, чем в самом файле"},
         {"WavOfAnUnknownEncoding", "05.wav", RawWav({.code = 0x55, .bits = 16}, Silence()),
          "кодировка звука в WAV не поддерживается"},
         {"AdpcmWithoutBlockSize", "05.wav", RawWav({.code = 2, .bits = 4}, Silence()),
@@ -151,6 +157,23 @@ std::vector<Refused> BadHeaders() {
         {"ImaAdpcmOfThreeBits", "1.wav",
          RawAdpcm({.code = 0x11, .bits = 3}, std::string(2560, '\0')),
          "в заголовке WAV 3 бит на отсчёт, а для этой кодировки бывает 4"},
+        // SDL decodes nothing of an IMA ADPCM block whose data is not in whole groups of 4
+        // bytes a channel.
+        {"ImaAdpcmOfThreeChannelsInBlocksOf1024", "05.wav",
+         RawAdpcm({.code = 0x11, .channels = 3, .align = 1024, .samplesPerBlock = 0},
+                  std::string(10240, '\0')),
+         "в заголовке WAV блок IMA ADPCM в 1024 байт не делится на группы по 4 байта для "
+         "каждого из 3 каналов, такой звук не раскодировать"},
+        {"ImaAdpcmOfEightChannelsInBlocksOf40", "1.wav",
+         RawAdpcm({.code = 0x11, .channels = 8, .align = 40, .samplesPerBlock = 0},
+                  std::string(4000, '\0')),
+         "в заголовке WAV блок IMA ADPCM в 40 байт не делится на группы по 4 байта для "
+         "каждого из 8 каналов, такой звук не раскодировать"},
+        {"ImaAdpcmOfTwoChannelsInBlocksOf65532", "06.wav",
+         RawAdpcm({.code = 0x11, .channels = 2, .align = 65532, .samplesPerBlock = 0},
+                  std::string(65532, '\0')),
+         "в заголовке WAV блок IMA ADPCM в 65532 байт не делится на группы по 4 байта для "
+         "каждого из 2 каналов, такой звук не раскодировать"},
         {"AdpcmBlockOverfull", "05.wav",
          RawAdpcm({.code = 0x11, .samplesPerBlock = 506}, std::string(2560, '\0')),
          "в заголовке WAV указано 506 отсчётов в блоке ADPCM, а их бывает от 2 до 505"},
@@ -160,6 +183,8 @@ std::vector<Refused> BadHeaders() {
         {"MsAdpcmWithOtherCoefficients", "04.wav",
          RawAdpcm({.coefficientShift = 1}, std::string(2560, '\0')),
          "в заголовке WAV неверная таблица коэффициентов MS ADPCM"},
+        {"MsAdpcmOfManyBlocksNotNamingItsTable", "05.wav", RawAdpcm({}, AlternateBadBlocks(2050)),
+         "в файле WAV больше 1024 мест с испорченными блоками MS ADPCM"},
         {"MsAdpcmOfNoBlockNamingItsTable", "05.wav", RawAdpcm({}, std::string(2560, '\x07')),
          "в файле WAV нет звука"},
         {"WavWithoutSamples", "06.wav", RawWav({}, ""), "в файле WAV нет звука"},
@@ -169,6 +194,11 @@ std::vector<Refused> BadHeaders() {
          "тег ID3 длиннее самого файла"},
         {"Mp3FirstFrameCut", "03.mp3", "\xFF\xFB\x90\x44"s + std::string(100, '\0'),
          "первый кадр MP3 обрезан"},
+        // Frames, then more than can be skipped that is no tag, then frames again: it would
+        // play only in part.
+        {"Mp3ThatCannotBeFollowedToItsEnd", "02.mp3",
+         Mp3Frames(20) + std::string(9000, 'x') + Mp3Frames(20),
+         "в MP3 между кадрами слишком много того, что не звук, до конца файл не сыграть"},
         {"MidiHeaderOfSevenBytes", "7.mid", RawMidi({kNote + kEndOfTrack}, 480, 7),
          "заголовок MIDI повреждён"},
         {"MidiOfNoTicks", "8.mid", RawMidi({kNote + kEndOfTrack}, 0),
@@ -274,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadHeader, testing::ValuesIn(Each(BadHeaders()))
 namespace {
 
 const char* const kTooLong = "звук длится дольше 3 минут, для звукового эффекта это слишком долго";
-const char* const kNotesHeld = "в MIDI к концу не отпущены ноты, такой звук не кончится";
+const char* const kTooCostly =
+    "в MIDI слишком много нот звучит подолгу, такой звуковой эффект долго готовить";
 
 // A WAV whose samples would take more memory than an effect may, though it lasts less than
 // three minutes: the file is sparse, so it costs no disk.
@@ -316,10 +347,7 @@ std::vector<Limited> LongSounds() {
          bytes(RawMidi({"\x00\xFF\x51\x03\xFF\xFF\xFF\x00\x90\x3C\x64\x81\x80\x00\x80\x3C\x00"s +
                         kEndOfTrack})),
          kTooLong},
-        {"MidiOrganNeverLetGo", "06.wav",
-         bytes(RawMidi({"\x00\xC0\x13\x00\x90\x3C\x7F"s + kEndOfTrack})), kNotesHeld},
-        {"MidiNoteHeldByThePedal", "01.mp3",
-         bytes(RawMidi({"\x00\xB0\x40\x7F"s + kNote + kEndOfTrack})), kNotesHeld},
+        {"MidiOfDenseDrumsCostlyToRender", "05.wav", bytes(DenseDrums()), kTooCostly},
         {"VorbisOfThreeMinutesAndOneSecond", "05.wav", bytes(codec_files::LongVorbis()), kTooLong},
         {"OpusOfThreeMinutesAndOneSecond", "01.mp3", bytes(codec_files::LongOpus()), kTooLong},
         {"FlacOfThreeMinutesAndOneSecond", "06.wav", bytes(codec_files::LongFlac()), kTooLong},
@@ -430,18 +458,6 @@ std::vector<Ordinary> OrdinaryFiles() {
     };
 }
 
-// The first and last frames of the mixed sound (both sides averaged) louder than a tenth of
-// the tones' amplitude.
-std::pair<std::size_t, std::size_t> Audible(const std::vector<double>& mixed) {
-    std::size_t first = mixed.size(), last = 0;
-    for (std::size_t i = 0; i < mixed.size(); ++i)
-        if (std::abs(mixed[i]) > 0.025) {
-            first = std::min(first, i);
-            last = i;
-        }
-    return {first, last};
-}
-
 class OrdinaryFile : public SoundTest, public testing::WithParamInterface<Ordinary> {};
 
 } // namespace
@@ -450,18 +466,8 @@ class OrdinaryFile : public SoundTest, public testing::WithParamInterface<Ordina
 // as the disk driver can, the tone sounds from its start to its end and not a moment less.
 TEST_P(OrdinaryFile, PlaysWhole) {
     const Ordinary& c = GetParam();
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
     c.make(c.name);
-    {
-        TMediaPlayer player(nullptr, c.output);
-        player.FileName = c.name;
-        player.Open();
-        player.Play();
-        EXPECT_TRUE(WaitUntilEnded(player));
-    } // the device closes with its last player
-    unsetenv("SDL_DISKAUDIODELAY");
-    const MixedOutput mixed(dir_ / "mixed.raw");
-    const std::vector<double> heard = mixed.Listen(0, mixed.Now());
+    const std::vector<double> heard = PlayedToItsEnd(c.name, c.output);
     const auto [first, last] = Audible(heard);
     ASSERT_LT(first, last) << "silence";
     EXPECT_NEAR(static_cast<double>(last - first) / kRate, c.seconds, 0.1);
@@ -669,6 +675,7 @@ std::string CheckOf(const std::string& name, mediacheck::TUse use) {
 struct BusyPiece {
     const char* label;
     std::string (*make)();
+    std::string asEffect; // what the check says of it as an effect: nothing when it passes
 };
 
 void PrintTo(const BusyPiece& c, std::ostream* out) {
@@ -680,11 +687,12 @@ class OrdinaryMidi : public SoundTest, public testing::WithParamInterface<BusyPi
 } // namespace
 
 // Busy music as sequencers write it is well inside the bounds on what a piece may ask of
-// FluidSynth, as an effect and as music, and plays.
+// FluidSynth, and plays as music; as an effect too, unless rendering it whole would take
+// longer than a move may wait.
 TEST_P(OrdinaryMidi, PassesAndPlays) {
     const BusyPiece& c = GetParam();
     WriteFile("7.mid", c.make());
-    EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Effect), "");
+    EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Effect), c.asEffect);
     EXPECT_EQ(CheckOf("7.mid", mediacheck::TUse::Music), "");
     TMediaPlayer music(nullptr, TMediaOutput::MusicStream);
     music.FileName = "7.mid";
@@ -694,11 +702,13 @@ TEST_P(OrdinaryMidi, PassesAndPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrdinaryMidi,
-                         testing::Values(BusyPiece{"DensePiano", DensePiano},
-                                         BusyPiece{"DrumRoll", DrumRoll},
-                                         BusyPiece{"BigChords", BigChords},
-                                         BusyPiece{"ControllerSweeps", ControllerSweeps},
-                                         BusyPiece{"SysExResets", SysExResets}),
+                         testing::Values(BusyPiece{"DensePiano", DensePiano, ""},
+                                         BusyPiece{"DrumRoll", DrumRoll, ""},
+                                         // 160 notes sounding at once for four seconds: half a
+                                         // second of FluidSynth's time to render.
+                                         BusyPiece{"BigChords", BigChords, kTooCostly},
+                                         BusyPiece{"ControllerSweeps", ControllerSweeps, ""},
+                                         BusyPiece{"SysExResets", SysExResets, ""}),
                          [](const testing::TestParamInfo<BusyPiece>& info) {
                              return std::string(info.param.label);
                          });

@@ -87,6 +87,22 @@ TEST_F(CheckTest, PlainWavIsHandedOnWhole) {
         EXPECT_EQ(WhatSdlReads(path, use), wav);
 }
 
+// A long piece of music, streamed as SDL reads it, reaches SDL as its frames one after
+// another: a damaged stretch and a tag between them (two files joined) are left out, so the
+// decoder meets no gap it would give up on, and zeros make up the rest of its size.
+TEST_F(CheckTest, LongMusicMp3ReachesSdlWithoutItsGaps) {
+    // Over 8 MiB each: the whole is too long to walk at once.
+    const std::string half = sound_fixtures::Mp3Frames(21'000);
+    std::string tag = "ID3\x04\0\0\0\0\x08\0"s; // 1,024 bytes of tag
+    tag.resize(10 + 1024, 'T');
+    const std::string gap = std::string(4096, '\0') + tag;
+    const std::string copy =
+        WhatSdlReads(Write("4.mp3", half + gap + half), mediacheck::TUse::Music);
+    ASSERT_EQ(copy.size(), 2 * half.size() + gap.size());
+    EXPECT_TRUE(copy.compare(0, 2 * half.size(), half + half) == 0);
+    EXPECT_EQ(copy.find_first_not_of('\0', 2 * half.size()), std::string::npos);
+}
+
 // SDL reads a FLAC file's frames behind a stream header of the check's own: the tags, the
 // picture and the ID3v1 tag at the end never reach SDL_mixer's readers.
 TEST_F(CheckTest, FlacReachesSdlAsItsFramesAlone) {

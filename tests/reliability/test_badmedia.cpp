@@ -24,6 +24,7 @@ using namespace reliability;
 using sound_fixtures::WriteFile;
 using test_checks::OpenDescriptors;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -86,11 +87,6 @@ std::vector<BadKind> BadKinds() {
                  s += static_cast<char>(bytes() & 0xFF);
              WriteFile(n, s);
          }},
-        {"a WAV cut short", kBox, kBox,
-         [](const std::string& n) {
-             const std::string wav = ShortWav();
-             WriteFile(n, wav.substr(0, wav.size() * 3 / 5));
-         }},
         {"a WAV cut inside its header", kBox, kBox,
          [](const std::string& n) { WriteFile(n, ShortWav().substr(0, 30)); }},
         {"the wrong kind for its name", kPlays, kPlays,
@@ -107,11 +103,19 @@ std::vector<BadKind> BadKinds() {
         {"a WAV at 1 Hz of 6,000 bytes", kBox, kBox, FromCorpus("wav-1hz-6000-bytes")},
         {"a WAV of no channels", kBox, kBox, FromCorpus("wav-no-channels-with-data")},
         {"a MIDI note of 0x0FFFFFFF ticks", kBox, kPlays, FromCorpus("midi-note-for-ever")},
-        {"a MIDI organ note never let go", kBox, kPlays, FromCorpus("midi-organ-held")},
+        {"a MIDI organ note never let go", kPlays, kPlays, FromCorpus("midi-organ-held")},
         {"a MIDI of 2,000 notes on one tick", kBox, kBox,
          [](const std::string& n) { WriteFile(n, sound_fixtures::NotesOnOneTick(2000)); }},
         {"a MIDI of 200,000 GM resets", kBox, kBox,
          [](const std::string& n) { WriteFile(n, sound_fixtures::GmResets(200'000)); }},
+        // Within every limit, but each would once have held the move for seconds.
+        {"a sparse 4 GiB MS ADPCM WAV", kBox, kBox,
+         [](const std::string& n) {
+             WriteFile(n, sound_fixtures::MsAdpcmHeader(22050, 256, 0xFFFFFFF0));
+             ASSERT_EQ(truncate(n.c_str(), std::int64_t{4} << 30), 0);
+         }},
+        {"a MIDI of 81,600 drum notes over 170 s", kBox, kPlays,
+         [](const std::string& n) { WriteFile(n, sound_fixtures::DenseDrums()); }},
         {"an Ogg Vorbis cut inside its headers", kBox, kBox,
          FromCorpus("ogg-vorbis-cut-in-headers")},
         {"a chained Ogg whose parts change format", kBox, kBox,
@@ -120,7 +124,20 @@ std::vector<BadKind> BadKinds() {
          FromCorpus("flac-claiming-a-tenth")},
         {"three minutes and a second of FLAC", kBox, kPlays,
          [](const std::string& n) { WriteFile(n, codec_files::LongFlac()); }},
-        // And ordinary files beside them, as other programs write them: they play.
+        // And ordinary files beside them, as other programs write them or downloads leave
+        // them: they play.
+        {"a WAV cut short", kPlays, kPlays,
+         [](const std::string& n) {
+             const std::string wav = ShortWav();
+             WriteFile(n, wav.substr(0, wav.size() * 3 / 5));
+         }},
+        {"two MP3s joined, each with 160 KB of cover art", kPlays, kPlays,
+         [](const std::string& n) {
+             std::string tag = "ID3\x03\0\0\0\x0A\0\x0A"s; // 160 KiB and 10 bytes
+             tag.resize(10 + (160 << 10) + 10, 'C');
+             const std::string one = tag + ReadAll(fs::path(KN_FIXTURES_DIR) / "ten-seconds.mp3");
+             WriteFile(n, one + one);
+         }},
         {"MS ADPCM from sox", kPlays, kPlays, Fixture("ms-adpcm.wav")},
         {"Ogg Vorbis from ffmpeg", kPlays, kPlays, FromCorpus("ogg-vorbis-tone")},
         {"Opus from ffmpeg", kPlays, kPlays, FromCorpus("ogg-opus-tone")},
