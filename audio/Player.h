@@ -45,9 +45,10 @@ public:
     // Closes the sound this player has open (it stops at once), then checks the file from its
     // content (mediacheck/MediaCheck.h), opens it and waits until it is loaded. A name is
     // looked up like any relative path, and a bare file name that is not there in the game's
-    // installed sounds (InstalledSoundsFolder) next. A Channel player keeps the effect it
-    // decoded last: opened again from the same file, unchanged since, it is checked again but
-    // not decoded again. On failure throws OpenFailure and leaves the player with nothing open.
+    // installed sounds (InstalledSoundsFolder) next. The players keep the effects they decoded
+    // from settled files side by side, within a budget, and why a settled file was refused: a
+    // file opened again unchanged since is neither read nor decoded again. On failure throws
+    // OpenFailure and leaves the player with nothing open.
     void Open(const std::string& name);
     // Starts the sound from where it stands: from the start after Open or once it has played to
     // its end, from where it was paused otherwise. Returns at once; a sound that fails to start
